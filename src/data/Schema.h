@@ -1,0 +1,16 @@
+#pragma once
+
+#include "platform/Database.h"
+
+namespace zf {
+
+// Gives a fablary every table and column of this release: creates what is
+// missing in one transaction, then adds the columns of later releases.
+// Safe to run on every creation and every opening.
+void InitializeDatabaseSchema(const StoryDatabase& db);
+
+// Adds one column; any database error (most often: the column exists) is ignored.
+void AddColumnIfMissing(const StoryDatabase& db, const QString& table, const QString& column,
+                        const QString& type);
+
+} // namespace zf

@@ -1,0 +1,129 @@
+#pragma once
+
+#include "platform/Errors.h"
+
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+#include <initializer_list>
+#include <memory>
+#include <variant>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace zf {
+
+// A value bound to a "?" placeholder. An empty text stays an empty text;
+// only SqlNull binds NULL.
+struct SqlNullType {};
+inline constexpr SqlNullType SqlNull{};
+
+class SqlValue {
+public:
+    SqlValue(SqlNullType) : mValue(std::monostate{}) {}
+    SqlValue(qint64 v) : mValue(v) {}
+    SqlValue(int v) : mValue(qint64(v)) {}
+    SqlValue(const QString& v) : mValue(v) {}
+    SqlValue(const char* v) : mValue(QString::fromUtf8(v)) {}
+
+    bool IsNull() const { return std::holds_alternative<std::monostate>(mValue); }
+    bool IsInteger() const { return std::holds_alternative<qint64>(mValue); }
+    qint64 Integer() const { return std::get<qint64>(mValue); }
+    const QString& Text() const { return std::get<QString>(mValue); }
+
+private:
+    std::variant<std::monostate, qint64, QString> mValue;
+};
+
+using SqlParams = std::vector<SqlValue>;
+
+class Connection;
+
+// One column of the current row of a RowSet.
+class DatabaseColumn {
+public:
+    DatabaseColumn(sqlite3_stmt* stmt, int index) : mStmt(stmt), mIndex(index) {}
+    QString StringValue() const;   // NULL reads as empty text
+    qint64 IntegerValue() const;   // NULL reads as 0
+    bool IsNull() const;
+
+private:
+    sqlite3_stmt* mStmt;
+    int mIndex;
+};
+
+// Rows of a SELECT, read forward. The statement is finalised by Close() or
+// when the row set is released.
+class RowSet {
+public:
+    RowSet(std::shared_ptr<Connection> connection, sqlite3_stmt* stmt);
+    ~RowSet();
+    RowSet(const RowSet&) = delete;
+    RowSet& operator=(const RowSet&) = delete;
+
+    bool AfterLastRow() const { return mAfterLast; }
+    void MoveToNextRow();
+    int ColumnCount() const;
+
+    // A column by its result name (case-insensitive). "Table.Column" also
+    // finds a result column named Column that comes from Table.
+    DatabaseColumn Column(const QString& name) const;
+    DatabaseColumn ColumnAt(int index) const;
+    int ColumnIndex(const QString& name) const;  // -1 when none
+
+    void Close();
+
+private:
+    void Step();
+
+    std::shared_ptr<Connection> mConnection;
+    sqlite3_stmt* mStmt;
+    bool mAfterLast = true;
+    QStringList mNames;
+    QStringList mTables;
+};
+
+// The story database: one SQLite connection to a fablary file. Shared by
+// reference; the connection ends when the last reference is dropped.
+class SQLiteDatabase {
+public:
+    SQLiteDatabase() = default;
+    explicit SQLiteDatabase(const QString& file) : mDatabaseFile(file) {}
+
+    const QString& DatabaseFile() const { return mDatabaseFile; }
+    void SetDatabaseFile(const QString& file) { mDatabaseFile = file; }
+
+    // Creates the file when it does not exist and connects to it; an existing
+    // file is connected and keeps its content. Raises IOException or
+    // DatabaseException.
+    void CreateDatabaseFile();
+
+    // Connects to an existing file, read-write. Returns false when there is no
+    // such file; raises DatabaseException when the file is not a usable database.
+    bool Connect();
+
+    bool IsConnected() const { return mConnection != nullptr; }
+
+    void ExecuteSQL(const QString& sql, const SqlParams& params = {});
+    std::unique_ptr<RowSet> SelectSQL(const QString& sql, const SqlParams& params = {});
+
+    void CommitTransaction();
+    void RollbackTransaction();
+    qint64 LastRowID() const;
+
+    sqlite3* Handle() const;
+
+private:
+    void Open(int flags);
+    sqlite3_stmt* Prepare(const QString& sql, const SqlParams& params);
+
+    QString mDatabaseFile;
+    std::shared_ptr<Connection> mConnection;
+};
+
+using StoryDatabase = std::shared_ptr<SQLiteDatabase>;
+
+} // namespace zf

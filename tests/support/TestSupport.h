@@ -1,0 +1,32 @@
+#pragma once
+
+#include "platform/Database.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace zf::test {
+
+// A folder of its own for each test, removed afterwards.
+class TempDirTest : public ::testing::Test {
+protected:
+    QString PathFor(const QString& name) const { return mDir.filePath(name); }
+    QTemporaryDir mDir;
+};
+
+// Runs SQL straight through the C API, for fixtures (several statements allowed).
+void ExecRaw(const StoryDatabase& db, const char* sql);
+
+// A connected database in a new file.
+StoryDatabase NewDatabase(const QString& path);
+
+// The first column of the first row as text, or "<none>" when there is no row.
+QString Scalar(const StoryDatabase& db, const QString& sql, const SqlParams& params = {});
+
+QByteArray ReadFile(const QString& path);
+void WriteFile(const QString& path, const QByteArray& data);
+
+} // namespace zf::test
