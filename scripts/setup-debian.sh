@@ -11,6 +11,8 @@ packages=(
   python3 python3-docx python3-openpyxl poppler-utils
   # fonts so that offscreen rendering and PDF export have glyphs
   fonts-dejavu-core
+  # a display for machines without one
+  xvfb xauth
 )
 
 missing=()

@@ -1,10 +1,6 @@
-#include "app/FileTypes.h"
-
-#include <QApplication>
+#include "app/Startup.h"
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
-    FileTypeGroup1::Initialize();
-    return 0;
+    return Main(argc, argv);
 }

@@ -12,22 +12,22 @@ struct SectionNames {
 };
 
 const SectionNames kSections[kSectionCount] = {
-    {"Worlds", "Name", "Worlds", "World"},
-    {"Locations", "Name", "Locations", "Location"},
-    {"Characters", "Name", "Characters", "Character"},
-    {"Timeline", "Event_Title", "Timeline", "Timeline Event"},
-    {"Plot_Points", "Title", "Plot Points", "Plot Point"},
-    {"World_Rules", "Rule_Name", "World Rules", "World Rule"},
-    {"Interactions", "Relationship_Type", "Interactions", "Interaction"},
-    {"Inventory", "Item_Name", "Inventory", "Inventory Item"},
-    {"Goals", "Title", "Goal", "Goal Entry"},
-    {"Themes", "Title", "Theme", "Theme Entry"},
-    {"Constants", "Title", "Constant", "Constant Entry"},
-    {"Culture_Society", "Title", "Culture & Society", "Culture & Society Entry"},
-    {"Lore_History", "Title", "Lore & History", "Lore & History Entry"},
-    {"Magic_Science_Tech", "Title", "Magic, Science & Tech", "Magic, Science & Tech Entry"},
-    {"Meta_Production", "Title", "Meta & Production", "Meta & Production Entry"},
-    {"Other_Files", "File_Name", "Other Files", "Other File"},
+    { "Worlds", "Name", "Worlds", "World" },
+    { "Locations", "Name", "Locations", "Location" },
+    { "Characters", "Name", "Characters", "Character" },
+    { "Timeline", "Event_Title", "Timeline", "Timeline Event" },
+    { "Plot_Points", "Title", "Plot Points", "Plot Point" },
+    { "World_Rules", "Rule_Name", "World Rules", "World Rule" },
+    { "Interactions", "Relationship_Type", "Interactions", "Interaction" },
+    { "Inventory", "Item_Name", "Inventory", "Inventory Item" },
+    { "Goals", "Title", "Goal", "Goal Entry" },
+    { "Themes", "Title", "Theme", "Theme Entry" },
+    { "Constants", "Title", "Constant", "Constant Entry" },
+    { "Culture_Society", "Title", "Culture & Society", "Culture & Society Entry" },
+    { "Lore_History", "Title", "Lore & History", "Lore & History Entry" },
+    { "Magic_Science_Tech", "Title", "Magic, Science & Tech", "Magic, Science & Tech Entry" },
+    { "Meta_Production", "Title", "Meta & Production", "Meta & Production Entry" },
+    { "Other_Files", "File_Name", "Other Files", "Other File" },
 };
 
 struct StructuredTexts {
@@ -37,13 +37,13 @@ struct StructuredTexts {
 
 // Sections 8 to 14, in order.
 const StructuredTexts kStructured[] = {
-    {"Owner / Scope", "Examples: character goals, faction goals, story goals, scene goals"},
-    {"Question / Lens", "Examples: moral questions, recurring ideas, symbolic arguments"},
-    {"Anchor / Usage", "Examples: continuity anchors, recurring symbols, immutable facts"},
-    {"Power / Influence", "Examples: factions, organizations, religions, customs, folklore"},
-    {"Era / Source", "Examples: historical lore, legends, glossary, naming conventions"},
-    {"Mechanic / Scope", "Examples: power systems, science rules, technology, bestiary"},
-    {"Story Role", "Examples: scenes, chapters, themes, motifs, draft notes, cut content"},
+    { "Owner / Scope", "Examples: character goals, faction goals, story goals, scene goals" },
+    { "Question / Lens", "Examples: moral questions, recurring ideas, symbolic arguments" },
+    { "Anchor / Usage", "Examples: continuity anchors, recurring symbols, immutable facts" },
+    { "Power / Influence", "Examples: factions, organizations, religions, customs, folklore" },
+    { "Era / Source", "Examples: historical lore, legends, glossary, naming conventions" },
+    { "Mechanic / Scope", "Examples: power systems, science rules, technology, bestiary" },
+    { "Story Role", "Examples: scenes, chapters, themes, motifs, draft notes, cut content" },
 };
 
 const SectionNames* Names(int section)
@@ -54,8 +54,8 @@ const SectionNames* Names(int section)
 const StructuredTexts* Structured(int section)
 {
     return section >= kFirstStructuredSection && section <= kLastStructuredSection
-               ? &kStructured[section - kFirstStructuredSection]
-               : nullptr;
+        ? &kStructured[section - kFirstStructuredSection]
+        : nullptr;
 }
 
 QString Text(const char* s)
@@ -116,8 +116,8 @@ QString DisplayNameForRecord(const zf::StoryDatabase& db, int section, qint64 re
         return QString();
     try {
         auto rs = db->SelectSQL(QStringLiteral("SELECT ") + column + QStringLiteral(" AS DisplayName FROM ")
-                                    + table + QStringLiteral(" WHERE ID = ?"),
-                                {recordID});
+                + table + QStringLiteral(" WHERE ID = ?"),
+            { recordID });
         if (!rs || rs->AfterLastRow())
             return QString();
         QString name = rs->Column(QStringLiteral("DisplayName")).StringValue();

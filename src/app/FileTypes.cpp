@@ -21,7 +21,7 @@ Group& TheGroup()
 }
 
 zf::FileTypeRef Make(const char* name, const char* extensions, const char* macType, const char* mime,
-                     bool imported, const char* conformsTo, const char* uti)
+    bool imported, const char* conformsTo, const char* uti)
 {
     auto type = std::make_shared<zf::FileType>();
     type->Name = QString::fromUtf8(name);
@@ -69,26 +69,38 @@ void Initialize()
 {
     Group& g = TheGroup();
     if (g.fablary)
-        return;  // the types live for the whole run; registering twice would change nothing
+        return; // the types live for the whole run; registering twice would change nothing
     g.fablary = Make("Fablary", "*.Fablary", "", "", true, ", public.data", "");
     Fablary()->ToString();
     g.pdf = Make("application/pdf", ".pdf", "PDF ", "", true, "public.data, public.composite-content",
-                 "com.adobe.pdf");
+        "com.adobe.pdf");
     Pdf()->ToString();
     g.docx = Make("Microsoft Word Document", "*.docx", "",
-                  "application/vnd.openxmlformats-officedocument.wordprocessingml.document", false,
-                  "public.data", "org.openxmlformats.wordprocessingml.document");
+        "application/vnd.openxmlformats-officedocument.wordprocessingml.document", false, "public.data",
+        "org.openxmlformats.wordprocessingml.document");
     Docx()->ToString();
     g.xlsx = Make("Microsoft Excel Spreadsheet", "*.xlsx", "",
-                  "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", false, "public.data",
-                  "org.openxmlformats.spreadsheetml.sheet");
+        "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", false, "public.data",
+        "org.openxmlformats.spreadsheetml.sheet");
     Xlsx()->ToString();
 }
 
-zf::FileTypeRef Fablary() { return TheGroup().fablary; }
-zf::FileTypeRef Pdf() { return TheGroup().pdf; }
-zf::FileTypeRef Docx() { return TheGroup().docx; }
-zf::FileTypeRef Xlsx() { return TheGroup().xlsx; }
+zf::FileTypeRef Fablary()
+{
+    return TheGroup().fablary;
+}
+zf::FileTypeRef Pdf()
+{
+    return TheGroup().pdf;
+}
+zf::FileTypeRef Docx()
+{
+    return TheGroup().docx;
+}
+zf::FileTypeRef Xlsx()
+{
+    return TheGroup().xlsx;
+}
 
 QStringList RegisteredNames()
 {

@@ -11,7 +11,7 @@ namespace zf {
 class FileType {
 public:
     QString Name;
-    QString Extensions;  // "*.docx" or ".pdf": both mean "names ending in this"
+    QString Extensions; // "*.docx" or ".pdf": both mean "names ending in this"
     QString MacType;
     QString MacCreator;
     QString MimeType;

@@ -89,14 +89,14 @@ struct UpgradeColumn {
 };
 
 // Columns added after the first release, in the order they are added.
-const std::array<UpgradeColumn, 6> kUpgradeColumns = {{
-    {"Characters", "Faction", "TEXT"},
-    {"Characters", "Physical_Desc", "TEXT"},
-    {"Characters", "Core_Wound", "TEXT"},
-    {"Characters", "Home_World_ID", "INTEGER"},
-    {"Locations", "Culture_Notes", "TEXT"},
-    {"World_Rules", "Limitations", "TEXT"},
-}};
+const std::array<UpgradeColumn, 6> kUpgradeColumns = { {
+    { "Characters", "Faction", "TEXT" },
+    { "Characters", "Physical_Desc", "TEXT" },
+    { "Characters", "Core_Wound", "TEXT" },
+    { "Characters", "Home_World_ID", "INTEGER" },
+    { "Locations", "Culture_Notes", "TEXT" },
+    { "World_Rules", "Limitations", "TEXT" },
+} };
 
 } // namespace
 
@@ -115,18 +115,18 @@ void InitializeDatabaseSchema(const StoryDatabase& db)
         throw;
     }
     for (const UpgradeColumn& c : kUpgradeColumns)
-        AddColumnIfMissing(db, QString::fromLatin1(c.table), QString::fromLatin1(c.column),
-                           QString::fromLatin1(c.type));
+        AddColumnIfMissing(
+            db, QString::fromLatin1(c.table), QString::fromLatin1(c.column), QString::fromLatin1(c.type));
 }
 
-void AddColumnIfMissing(const StoryDatabase& db, const QString& table, const QString& column,
-                        const QString& type)
+void AddColumnIfMissing(
+    const StoryDatabase& db, const QString& table, const QString& column, const QString& type)
 {
     if (!db)
         return;
     try {
         db->ExecuteSQL(QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" ADD COLUMN ") + column
-                       + QLatin1Char(' ') + type);
+            + QLatin1Char(' ') + type);
     } catch (const DatabaseException&) {
         // Most often the column exists already; an older layout that can not
         // take it stays as it is and the statements naming it fail where they run.

@@ -10,7 +10,7 @@ namespace zf {
 void InitializeDatabaseSchema(const StoryDatabase& db);
 
 // Adds one column; any database error (most often: the column exists) is ignored.
-void AddColumnIfMissing(const StoryDatabase& db, const QString& table, const QString& column,
-                        const QString& type);
+void AddColumnIfMissing(
+    const StoryDatabase& db, const QString& table, const QString& column, const QString& type);
 
 } // namespace zf

@@ -9,7 +9,10 @@ namespace zf {
 // Owns the sqlite3 handle; row sets keep it alive while they are open.
 class Connection {
 public:
-    explicit Connection(sqlite3* db) : mDB(db) {}
+    explicit Connection(sqlite3* db)
+        : mDB(db)
+    {
+    }
     ~Connection() { sqlite3_close_v2(mDB); }
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -49,7 +52,7 @@ void Bind(sqlite3* db, sqlite3_stmt* stmt, const SqlParams& params)
             // An empty text is bound as '' (a non-null pointer), never as NULL.
             const QByteArray utf8 = v.Text().toUtf8();
             rc = sqlite3_bind_text64(stmt, i + 1, utf8.isEmpty() ? "" : utf8.constData(),
-                                     sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+                sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
         }
         if (rc != SQLITE_OK)
             RaiseFrom(db);
@@ -81,7 +84,8 @@ bool DatabaseColumn::IsNull() const
 // ---- RowSet ----
 
 RowSet::RowSet(std::shared_ptr<Connection> connection, sqlite3_stmt* stmt)
-    : mConnection(std::move(connection)), mStmt(stmt)
+    : mConnection(std::move(connection))
+    , mStmt(stmt)
 {
     const int n = sqlite3_column_count(mStmt);
     for (int i = 0; i < n; ++i) {
@@ -242,7 +246,8 @@ sqlite3_stmt* SQLiteDatabase::Prepare(const QString& sql, const SqlParams& param
         sqlite3_finalize(extra);
         if (rc != SQLITE_OK || extra) {
             sqlite3_finalize(stmt);
-            throw DatabaseException(QStringLiteral("Only one statement may be run at a time."), SQLITE_MISUSE);
+            throw DatabaseException(
+                QStringLiteral("Only one statement may be run at a time."), SQLITE_MISUSE);
         }
     }
     try {

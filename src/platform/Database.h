@@ -18,16 +18,31 @@ namespace zf {
 
 // A value bound to a "?" placeholder. An empty text stays an empty text;
 // only SqlNull binds NULL.
-struct SqlNullType {};
-inline constexpr SqlNullType SqlNull{};
+struct SqlNullType { };
+inline constexpr SqlNullType SqlNull {};
 
 class SqlValue {
 public:
-    SqlValue(SqlNullType) : mValue(std::monostate{}) {}
-    SqlValue(qint64 v) : mValue(v) {}
-    SqlValue(int v) : mValue(qint64(v)) {}
-    SqlValue(const QString& v) : mValue(v) {}
-    SqlValue(const char* v) : mValue(QString::fromUtf8(v)) {}
+    SqlValue(SqlNullType)
+        : mValue(std::monostate {})
+    {
+    }
+    SqlValue(qint64 v)
+        : mValue(v)
+    {
+    }
+    SqlValue(int v)
+        : mValue(qint64(v))
+    {
+    }
+    SqlValue(const QString& v)
+        : mValue(v)
+    {
+    }
+    SqlValue(const char* v)
+        : mValue(QString::fromUtf8(v))
+    {
+    }
 
     bool IsNull() const { return std::holds_alternative<std::monostate>(mValue); }
     bool IsInteger() const { return std::holds_alternative<qint64>(mValue); }
@@ -45,9 +60,13 @@ class Connection;
 // One column of the current row of a RowSet.
 class DatabaseColumn {
 public:
-    DatabaseColumn(sqlite3_stmt* stmt, int index) : mStmt(stmt), mIndex(index) {}
-    QString StringValue() const;   // NULL reads as empty text
-    qint64 IntegerValue() const;   // NULL reads as 0
+    DatabaseColumn(sqlite3_stmt* stmt, int index)
+        : mStmt(stmt)
+        , mIndex(index)
+    {
+    }
+    QString StringValue() const; // NULL reads as empty text
+    qint64 IntegerValue() const; // NULL reads as 0
     bool IsNull() const;
 
 private:
@@ -72,7 +91,7 @@ public:
     // finds a result column named Column that comes from Table.
     DatabaseColumn Column(const QString& name) const;
     DatabaseColumn ColumnAt(int index) const;
-    int ColumnIndex(const QString& name) const;  // -1 when none
+    int ColumnIndex(const QString& name) const; // -1 when none
 
     void Close();
 
@@ -91,7 +110,10 @@ private:
 class SQLiteDatabase {
 public:
     SQLiteDatabase() = default;
-    explicit SQLiteDatabase(const QString& file) : mDatabaseFile(file) {}
+    explicit SQLiteDatabase(const QString& file)
+        : mDatabaseFile(file)
+    {
+    }
 
     const QString& DatabaseFile() const { return mDatabaseFile; }
     void SetDatabaseFile(const QString& file) { mDatabaseFile = file; }

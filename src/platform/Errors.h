@@ -11,7 +11,9 @@ namespace zf {
 class DatabaseException : public std::runtime_error {
 public:
     explicit DatabaseException(const QString& message, int code = 0)
-        : std::runtime_error(message.toStdString()), mMessage(message), mCode(code)
+        : std::runtime_error(message.toStdString())
+        , mMessage(message)
+        , mCode(code)
     {
     }
     const QString& Message() const { return mMessage; }
@@ -25,7 +27,8 @@ private:
 class IOException : public std::runtime_error {
 public:
     explicit IOException(const QString& message)
-        : std::runtime_error(message.toStdString()), mMessage(message)
+        : std::runtime_error(message.toStdString())
+        , mMessage(message)
     {
     }
     const QString& Message() const { return mMessage; }

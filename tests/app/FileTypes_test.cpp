@@ -17,8 +17,8 @@ TEST(FileTypes, FourDistinctTypesRegisteredOnceInOrder)
 {
     FileTypeGroup1::Initialize();
     FileTypeGroup1::Initialize();
-    const auto types = {FileTypeGroup1::Fablary(), FileTypeGroup1::Pdf(), FileTypeGroup1::Docx(),
-                        FileTypeGroup1::Xlsx()};
+    const auto types = { FileTypeGroup1::Fablary(), FileTypeGroup1::Pdf(), FileTypeGroup1::Docx(),
+        FileTypeGroup1::Xlsx() };
     for (const auto& t : types)
         ASSERT_NE(t, nullptr);
     EXPECT_EQ(FileTypeGroup1::Fablary(), FileTypeGroup1::Fablary());
@@ -26,7 +26,8 @@ TEST(FileTypes, FourDistinctTypesRegisteredOnceInOrder)
     EXPECT_NE(FileTypeGroup1::Docx(), FileTypeGroup1::Xlsx());
 
     EXPECT_EQ(FileTypeGroup1::RegisteredNames(),
-              (QStringList{"Fablary", "application/pdf", "Microsoft Word Document", "Microsoft Excel Spreadsheet"}));
+        (QStringList {
+            "Fablary", "application/pdf", "Microsoft Word Document", "Microsoft Excel Spreadsheet" }));
     EXPECT_EQ(FileTypeGroup1::Pdf()->ToString(), "application/pdf");
     EXPECT_EQ(FileTypeGroup1::RegisteredNames().size(), 4);
 }
@@ -39,15 +40,16 @@ TEST(FileTypes, PropertiesAndDialogFilters)
         const char *name, *extensions, *macType, *mime, *conforms, *uti, *filter;
         bool imported;
     } cases[] = {
-        {FileTypeGroup1::Fablary(), "Fablary", "*.Fablary", "", "", ", public.data", "", "Fablary (*.Fablary)", true},
-        {FileTypeGroup1::Pdf(), "application/pdf", ".pdf", "PDF ", "", "public.data, public.composite-content",
-         "com.adobe.pdf", "application/pdf (*.pdf)", true},
-        {FileTypeGroup1::Docx(), "Microsoft Word Document", "*.docx", "",
-         "application/vnd.openxmlformats-officedocument.wordprocessingml.document", "public.data",
-         "org.openxmlformats.wordprocessingml.document", "Microsoft Word Document (*.docx)", false},
-        {FileTypeGroup1::Xlsx(), "Microsoft Excel Spreadsheet", "*.xlsx", "",
-         "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", "public.data",
-         "org.openxmlformats.spreadsheetml.sheet", "Microsoft Excel Spreadsheet (*.xlsx)", false},
+        { FileTypeGroup1::Fablary(), "Fablary", "*.Fablary", "", "", ", public.data", "",
+            "Fablary (*.Fablary)", true },
+        { FileTypeGroup1::Pdf(), "application/pdf", ".pdf", "PDF ", "",
+            "public.data, public.composite-content", "com.adobe.pdf", "application/pdf (*.pdf)", true },
+        { FileTypeGroup1::Docx(), "Microsoft Word Document", "*.docx", "",
+            "application/vnd.openxmlformats-officedocument.wordprocessingml.document", "public.data",
+            "org.openxmlformats.wordprocessingml.document", "Microsoft Word Document (*.docx)", false },
+        { FileTypeGroup1::Xlsx(), "Microsoft Excel Spreadsheet", "*.xlsx", "",
+            "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", "public.data",
+            "org.openxmlformats.spreadsheetml.sheet", "Microsoft Excel Spreadsheet (*.xlsx)", false },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -17,43 +17,49 @@ struct TableLayout {
 
 QStringList Structured()
 {
-    return {"ID INTEGER 0 1", "Title TEXT 1 0", "Subcategory TEXT 0 0", "Focus TEXT 0 0",
-            "Summary TEXT 0 0", "Details TEXT 0 0"};
+    return { "ID INTEGER 0 1", "Title TEXT 1 0", "Subcategory TEXT 0 0", "Focus TEXT 0 0", "Summary TEXT 0 0",
+        "Details TEXT 0 0" };
 }
 
 const std::vector<TableLayout>& ExpectedLayout()
 {
     static const std::vector<TableLayout> layout = {
-        {"Worlds", {"ID INTEGER 0 1", "Name TEXT 1 0", "System_Or_Galaxy TEXT 0 0", "Lore_Summary TEXT 0 0"}},
-        {"Locations",
-         {"ID INTEGER 0 1", "World_ID INTEGER 0 0", "Name TEXT 1 0", "Geography TEXT 0 0", "Climate TEXT 0 0",
-          "Culture_Notes TEXT 0 0"}},
-        {"Characters",
-         {"ID INTEGER 0 1", "Name TEXT 1 0", "Role TEXT 0 0", "Faction TEXT 0 0", "Physical_Desc TEXT 0 0",
-          "Core_Wound TEXT 0 0", "Home_World_ID INTEGER 0 0"}},
-        {"Timeline",
-         {"ID INTEGER 0 1", "Event_Title TEXT 1 0", "Event_Date TEXT 0 0", "Description TEXT 0 0",
-          "Order_Index INTEGER 0 0"}},
-        {"Plot_Points", {"ID INTEGER 0 1", "Title TEXT 1 0", "Act TEXT 0 0", "POV TEXT 0 0", "Summary TEXT 0 0"}},
-        {"World_Rules",
-         {"ID INTEGER 0 1", "Category TEXT 0 0", "Rule_Name TEXT 1 0", "Effect TEXT 0 0", "Limitations TEXT 0 0"}},
-        {"Interactions",
-         {"ID INTEGER 0 1", "Char1_ID INTEGER 0 0", "Char2_ID INTEGER 0 0", "Relationship_Type TEXT 0 0",
-          "Status TEXT 0 0"}},
-        {"Inventory",
-         {"ID INTEGER 0 1", "Item_Name TEXT 1 0", "Owner TEXT 0 0", "Location TEXT 0 0", "Notes TEXT 0 0"}},
-        {"Goals", Structured()},
-        {"Themes", Structured()},
-        {"Constants", Structured()},
-        {"Other_Files", {"ID INTEGER 0 1", "File_Name TEXT 1 0", "File_Path TEXT 1 0", "Description TEXT 0 0"}},
-        {"Culture_Society", Structured()},
-        {"Lore_History", Structured()},
-        {"Magic_Science_Tech", Structured()},
-        {"Meta_Production", Structured()},
-        {"Entry_Links",
-         {"ID INTEGER 0 1", "Source_Section INTEGER 1 0", "Source_Record_ID INTEGER 1 0",
-          "Target_Section INTEGER 1 0", "Target_Record_ID INTEGER 1 0", "Link_Label TEXT 0 0", "Notes TEXT 0 0"}},
-        {"Story_Metadata", {"ID INTEGER 0 1", "Genre TEXT 0 0", "Tone_Voice TEXT 0 0"}},
+        { "Worlds",
+            { "ID INTEGER 0 1", "Name TEXT 1 0", "System_Or_Galaxy TEXT 0 0", "Lore_Summary TEXT 0 0" } },
+        { "Locations",
+            { "ID INTEGER 0 1", "World_ID INTEGER 0 0", "Name TEXT 1 0", "Geography TEXT 0 0",
+                "Climate TEXT 0 0", "Culture_Notes TEXT 0 0" } },
+        { "Characters",
+            { "ID INTEGER 0 1", "Name TEXT 1 0", "Role TEXT 0 0", "Faction TEXT 0 0",
+                "Physical_Desc TEXT 0 0", "Core_Wound TEXT 0 0", "Home_World_ID INTEGER 0 0" } },
+        { "Timeline",
+            { "ID INTEGER 0 1", "Event_Title TEXT 1 0", "Event_Date TEXT 0 0", "Description TEXT 0 0",
+                "Order_Index INTEGER 0 0" } },
+        { "Plot_Points",
+            { "ID INTEGER 0 1", "Title TEXT 1 0", "Act TEXT 0 0", "POV TEXT 0 0", "Summary TEXT 0 0" } },
+        { "World_Rules",
+            { "ID INTEGER 0 1", "Category TEXT 0 0", "Rule_Name TEXT 1 0", "Effect TEXT 0 0",
+                "Limitations TEXT 0 0" } },
+        { "Interactions",
+            { "ID INTEGER 0 1", "Char1_ID INTEGER 0 0", "Char2_ID INTEGER 0 0", "Relationship_Type TEXT 0 0",
+                "Status TEXT 0 0" } },
+        { "Inventory",
+            { "ID INTEGER 0 1", "Item_Name TEXT 1 0", "Owner TEXT 0 0", "Location TEXT 0 0",
+                "Notes TEXT 0 0" } },
+        { "Goals", Structured() },
+        { "Themes", Structured() },
+        { "Constants", Structured() },
+        { "Other_Files",
+            { "ID INTEGER 0 1", "File_Name TEXT 1 0", "File_Path TEXT 1 0", "Description TEXT 0 0" } },
+        { "Culture_Society", Structured() },
+        { "Lore_History", Structured() },
+        { "Magic_Science_Tech", Structured() },
+        { "Meta_Production", Structured() },
+        { "Entry_Links",
+            { "ID INTEGER 0 1", "Source_Section INTEGER 1 0", "Source_Record_ID INTEGER 1 0",
+                "Target_Section INTEGER 1 0", "Target_Record_ID INTEGER 1 0", "Link_Label TEXT 0 0",
+                "Notes TEXT 0 0" } },
+        { "Story_Metadata", { "ID INTEGER 0 1", "Genre TEXT 0 0", "Tone_Voice TEXT 0 0" } },
     };
     return layout;
 }
@@ -61,10 +67,11 @@ const std::vector<TableLayout>& ExpectedLayout()
 QStringList Columns(const StoryDatabase& db, const QString& table)
 {
     QStringList out;
-    auto rs = db->SelectSQL("SELECT name, type, \"notnull\", pk, dflt_value FROM pragma_table_info(?)", {table});
+    auto rs = db->SelectSQL(
+        "SELECT name, type, \"notnull\", pk, dflt_value FROM pragma_table_info(?)", { table });
     for (; !rs->AfterLastRow(); rs->MoveToNextRow()) {
         QString line = rs->Column("name").StringValue() + " " + rs->Column("type").StringValue() + " "
-                       + rs->Column("notnull").StringValue() + " " + rs->Column("pk").StringValue();
+            + rs->Column("notnull").StringValue() + " " + rs->Column("pk").StringValue();
         if (!rs->Column("dflt_value").IsNull())
             line += " DEFAULT";
         out << line;
@@ -78,11 +85,12 @@ QStringList ForeignKeys(const StoryDatabase& db)
     QStringList out;
     auto rs = db->SelectSQL(
         "SELECT m.name AS t, f.\"from\" AS f, f.\"table\" AS p, f.\"to\" AS c, f.on_delete AS d "
-        "FROM sqlite_schema m, pragma_foreign_key_list(m.name) f WHERE m.type = 'table' ORDER BY m.name, f.id");
+        "FROM sqlite_schema m, pragma_foreign_key_list(m.name) f WHERE m.type = 'table' ORDER BY m.name, "
+        "f.id");
     for (; !rs->AfterLastRow(); rs->MoveToNextRow())
         out << rs->Column("t").StringValue() + "." + rs->Column("f").StringValue() + " -> "
-                   + rs->Column("p").StringValue() + "." + rs->Column("c").StringValue() + " "
-                   + rs->Column("d").StringValue();
+                + rs->Column("p").StringValue() + "." + rs->Column("c").StringValue() + " "
+                + rs->Column("d").StringValue();
     out.sort();
     return out;
 }
@@ -109,28 +117,31 @@ TEST_F(SchemaTest, NewFablaryHasExactlyTheEighteenTables)
     for (const auto& t : ExpectedLayout()) {
         expectedObjects << QStringLiteral("table ") + t.table;
         if (expectedObjects.size() == 1)
-            expectedObjects << "table sqlite_sequence";  // SQLite's bookkeeping for AUTOINCREMENT
+            expectedObjects << "table sqlite_sequence"; // SQLite's bookkeeping for AUTOINCREMENT
         EXPECT_EQ(Columns(db, t.table), t.columns) << t.table;
         EXPECT_EQ(Scalar(db, QStringLiteral("SELECT count(*) FROM ") + t.table), "0") << t.table;
         const bool autoincrement = QString(t.table) != "Story_Metadata";
-        EXPECT_EQ(Scalar(db, "SELECT sql LIKE '%AUTOINCREMENT%' FROM sqlite_schema WHERE name = ?", {t.table}),
-                  autoincrement ? "1" : "0")
+        EXPECT_EQ(
+            Scalar(db, "SELECT sql LIKE '%AUTOINCREMENT%' FROM sqlite_schema WHERE name = ?", { t.table }),
+            autoincrement ? "1" : "0")
             << t.table;
     }
     EXPECT_EQ(SchemaObjects(db), expectedObjects);
-    EXPECT_EQ(ForeignKeys(db), (QStringList{
-                                   "Characters.Home_World_ID -> Worlds.ID SET NULL",
-                                   "Interactions.Char1_ID -> Characters.ID CASCADE",
-                                   "Interactions.Char2_ID -> Characters.ID CASCADE",
-                                   "Locations.World_ID -> Worlds.ID SET NULL",
-                               }));
+    EXPECT_EQ(ForeignKeys(db),
+        (QStringList {
+            "Characters.Home_World_ID -> Worlds.ID SET NULL",
+            "Interactions.Char1_ID -> Characters.ID CASCADE",
+            "Interactions.Char2_ID -> Characters.ID CASCADE",
+            "Locations.World_ID -> Worlds.ID SET NULL",
+        }));
     EXPECT_EQ(Scalar(db, "PRAGMA foreign_keys"), "1");
 }
 
 TEST_F(SchemaTest, SecondRunChangesNothing)
 {
     InitializeDatabaseSchema(db);
-    ExecRaw(db, "INSERT INTO Worlds (Name) VALUES ('Arda'); INSERT INTO Story_Metadata (ID, Genre) VALUES (1, 'x')");
+    ExecRaw(db,
+        "INSERT INTO Worlds (Name) VALUES ('Arda'); INSERT INTO Story_Metadata (ID, Genre) VALUES (1, 'x')");
     const QString before = Scalar(db, "SELECT group_concat(sql, ';') FROM sqlite_schema");
     InitializeDatabaseSchema(db);
     EXPECT_EQ(Scalar(db, "SELECT group_concat(sql, ';') FROM sqlite_schema"), before);
@@ -141,33 +152,36 @@ TEST_F(SchemaTest, SecondRunChangesNothing)
 TEST_F(SchemaTest, OldLayoutGainsMissingTablesAndUpgradeColumns)
 {
     ExecRaw(db,
-            "CREATE TABLE Worlds (ID INTEGER PRIMARY KEY AUTOINCREMENT, Name TEXT NOT NULL, Extra TEXT);"
-            "INSERT INTO Worlds (Name, Extra) VALUES ('Old World', 'mine');"
-            "CREATE TABLE Characters (ID INTEGER PRIMARY KEY AUTOINCREMENT, Name TEXT NOT NULL, Role TEXT);"
-            "INSERT INTO Characters (Name, Role) VALUES ('Ann', 'Hero'), ('Bob', '');"
-            "CREATE TABLE World_Rules (ID INTEGER PRIMARY KEY AUTOINCREMENT, Category TEXT, Rule_Name TEXT NOT NULL, "
-            "Effect TEXT);"
-            "INSERT INTO World_Rules (Category, Rule_Name, Effect) VALUES ('Magic', 'Cost', 'Pain');");
+        "CREATE TABLE Worlds (ID INTEGER PRIMARY KEY AUTOINCREMENT, Name TEXT NOT NULL, Extra TEXT);"
+        "INSERT INTO Worlds (Name, Extra) VALUES ('Old World', 'mine');"
+        "CREATE TABLE Characters (ID INTEGER PRIMARY KEY AUTOINCREMENT, Name TEXT NOT NULL, Role TEXT);"
+        "INSERT INTO Characters (Name, Role) VALUES ('Ann', 'Hero'), ('Bob', '');"
+        "CREATE TABLE World_Rules (ID INTEGER PRIMARY KEY AUTOINCREMENT, Category TEXT, Rule_Name TEXT NOT "
+        "NULL, "
+        "Effect TEXT);"
+        "INSERT INTO World_Rules (Category, Rule_Name, Effect) VALUES ('Magic', 'Cost', 'Pain');");
 
     InitializeDatabaseSchema(db);
 
     EXPECT_EQ(Columns(db, "Characters"),
-              (QStringList{"ID INTEGER 0 1", "Name TEXT 1 0", "Role TEXT 0 0", "Faction TEXT 0 0",
-                           "Physical_Desc TEXT 0 0", "Core_Wound TEXT 0 0", "Home_World_ID INTEGER 0 0"}));
-    EXPECT_EQ(Columns(db, "Worlds"), (QStringList{"ID INTEGER 0 1", "Name TEXT 1 0", "Extra TEXT 0 0"}));
+        (QStringList { "ID INTEGER 0 1", "Name TEXT 1 0", "Role TEXT 0 0", "Faction TEXT 0 0",
+            "Physical_Desc TEXT 0 0", "Core_Wound TEXT 0 0", "Home_World_ID INTEGER 0 0" }));
+    EXPECT_EQ(Columns(db, "Worlds"), (QStringList { "ID INTEGER 0 1", "Name TEXT 1 0", "Extra TEXT 0 0" }));
     EXPECT_EQ(Columns(db, "World_Rules").last(), "Limitations TEXT 0 0");
-    EXPECT_EQ(Scalar(db, "SELECT group_concat(Name || '/' || Role || '/' || "
-                         "typeof(Faction) || typeof(Physical_Desc) || typeof(Core_Wound) || typeof(Home_World_ID), "
-                         "'|') FROM Characters ORDER BY ID"),
-              "Ann/Hero/nullnullnullnull|Bob//nullnullnullnull");
+    EXPECT_EQ(Scalar(db,
+                  "SELECT group_concat(Name || '/' || Role || '/' || "
+                  "typeof(Faction) || typeof(Physical_Desc) || typeof(Core_Wound) || typeof(Home_World_ID), "
+                  "'|') FROM Characters ORDER BY ID"),
+        "Ann/Hero/nullnullnullnull|Bob//nullnullnullnull");
     EXPECT_EQ(Scalar(db, "SELECT Name || Extra FROM Worlds"), "Old Worldmine");
     EXPECT_EQ(Scalar(db, "SELECT typeof(Limitations) FROM World_Rules"), "null");
     // The added Home_World_ID carries no foreign key; the created tables carry theirs.
     EXPECT_EQ(ForeignKeys(db).filter(QRegularExpression("^Characters\\.")), QStringList());
     EXPECT_EQ(ForeignKeys(db).filter(QRegularExpression("^Locations\\.")).size(), 1);
     EXPECT_EQ(Columns(db, "Locations").size(), 6);
-    EXPECT_EQ(Scalar(db, "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name <> 'sqlite_sequence'"),
-              "18");
+    EXPECT_EQ(
+        Scalar(db, "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name <> 'sqlite_sequence'"),
+        "18");
 
     const QString before = Scalar(db, "SELECT group_concat(sql, ';') FROM sqlite_schema");
     InitializeDatabaseSchema(db);
@@ -177,15 +191,16 @@ TEST_F(SchemaTest, OldLayoutGainsMissingTablesAndUpgradeColumns)
 TEST_F(SchemaTest, FailureInsideTheTransactionUndoesTheRun)
 {
     // An index named like the last table makes its CREATE fail after seventeen others succeeded.
-    ExecRaw(db, "CREATE TABLE Worlds (ID INTEGER PRIMARY KEY, Name TEXT);"
-                "CREATE TABLE Holder (A); CREATE INDEX Story_Metadata ON Holder (A);");
+    ExecRaw(db,
+        "CREATE TABLE Worlds (ID INTEGER PRIMARY KEY, Name TEXT);"
+        "CREATE TABLE Holder (A); CREATE INDEX Story_Metadata ON Holder (A);");
     try {
         InitializeDatabaseSchema(db);
         FAIL() << "no error raised";
     } catch (const DatabaseException& e) {
         EXPECT_EQ(e.Message(), "there is already an index named Story_Metadata");
     }
-    EXPECT_EQ(SchemaObjects(db), (QStringList{"table Worlds", "table Holder", "index Story_Metadata"}));
+    EXPECT_EQ(SchemaObjects(db), (QStringList { "table Worlds", "table Holder", "index Story_Metadata" }));
     // Nothing left open: a new transaction can begin.
     EXPECT_NO_THROW(db->ExecuteSQL("BEGIN TRANSACTION"));
     db->RollbackTransaction();
@@ -193,11 +208,12 @@ TEST_F(SchemaTest, FailureInsideTheTransactionUndoesTheRun)
 
 TEST_F(SchemaTest, FailingAlterForAnotherReasonIsIgnored)
 {
-    ExecRaw(db, "CREATE TABLE Base (Category TEXT, Rule_Name TEXT);"
-                "CREATE VIEW World_Rules AS SELECT 0 AS ID, Category, Rule_Name, '' AS Effect FROM Base;");
+    ExecRaw(db,
+        "CREATE TABLE Base (Category TEXT, Rule_Name TEXT);"
+        "CREATE VIEW World_Rules AS SELECT 0 AS ID, Category, Rule_Name, '' AS Effect FROM Base;");
     EXPECT_NO_THROW(InitializeDatabaseSchema(db));
     EXPECT_EQ(Scalar(db, "SELECT type FROM sqlite_schema WHERE name = 'World_Rules'"), "view");
-    EXPECT_EQ(Columns(db, "Characters").size(), 7);  // the other upgrades still ran
+    EXPECT_EQ(Columns(db, "Characters").size(), 7); // the other upgrades still ran
 }
 
 TEST(SchemaWithoutDatabase, DoesNothing)
@@ -209,12 +225,13 @@ TEST(SchemaWithoutDatabase, DoesNothing)
 TEST_F(SchemaTest, ForeignKeysActAsDeclared)
 {
     InitializeDatabaseSchema(db);
-    ExecRaw(db, "INSERT INTO Worlds (ID, Name) VALUES (1, 'W');"
-                "INSERT INTO Locations (World_ID, Name) VALUES (1, 'L');"
-                "INSERT INTO Characters (ID, Name, Home_World_ID) VALUES (1, 'A', 1), (2, 'B', 1);"
-                "INSERT INTO Interactions (Char1_ID, Char2_ID, Relationship_Type) VALUES (1, 2, 'r');"
-                "INSERT INTO Entry_Links (Source_Section, Source_Record_ID, Target_Section, Target_Record_ID) "
-                "VALUES (2, 1, 0, 1);");
+    ExecRaw(db,
+        "INSERT INTO Worlds (ID, Name) VALUES (1, 'W');"
+        "INSERT INTO Locations (World_ID, Name) VALUES (1, 'L');"
+        "INSERT INTO Characters (ID, Name, Home_World_ID) VALUES (1, 'A', 1), (2, 'B', 1);"
+        "INSERT INTO Interactions (Char1_ID, Char2_ID, Relationship_Type) VALUES (1, 2, 'r');"
+        "INSERT INTO Entry_Links (Source_Section, Source_Record_ID, Target_Section, Target_Record_ID) "
+        "VALUES (2, 1, 0, 1);");
     db->ExecuteSQL("DELETE FROM Worlds WHERE ID = 1");
     db->ExecuteSQL("DELETE FROM Characters WHERE ID = 1");
     EXPECT_EQ(Scalar(db, "SELECT typeof(World_ID) FROM Locations"), "null");

@@ -20,10 +20,10 @@ protected:
 
 TEST_F(DatabaseTest, BindsEmptyTextAsTextAndNullOnlyWhenAsked)
 {
-    db->ExecuteSQL("INSERT INTO T (A, B) VALUES (?, ?)", {QString(), 1});
-    db->ExecuteSQL("INSERT INTO T (A, B) VALUES (?, ?)", {QStringLiteral(""), 2});
-    db->ExecuteSQL("INSERT INTO T (A, B) VALUES (?, ?)", {SqlNull, 3});
-    db->ExecuteSQL("INSERT INTO T (A, B) VALUES (?, ?)", {QStringLiteral("x"), SqlNull});
+    db->ExecuteSQL("INSERT INTO T (A, B) VALUES (?, ?)", { QString(), 1 });
+    db->ExecuteSQL("INSERT INTO T (A, B) VALUES (?, ?)", { QStringLiteral(""), 2 });
+    db->ExecuteSQL("INSERT INTO T (A, B) VALUES (?, ?)", { SqlNull, 3 });
+    db->ExecuteSQL("INSERT INTO T (A, B) VALUES (?, ?)", { QStringLiteral("x"), SqlNull });
 
     EXPECT_EQ(Scalar(db, "SELECT typeof(A) FROM T WHERE B = 1"), "text");
     EXPECT_EQ(Scalar(db, "SELECT typeof(A) FROM T WHERE B = 2"), "text");
@@ -36,14 +36,15 @@ TEST_F(DatabaseTest, TextRoundTripsUnchanged)
     const QString cases[] = {
         QStringLiteral("plain"),
         QStringLiteral("quote ' and \" and ; DROP TABLE T; --"),
-        QString::fromUtf8("emoji \xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x9A\x80 and \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D"),
+        QString::fromUtf8(
+            "emoji \xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x9A\x80 and \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D"),
         QString(QChar(u'\0')) + QStringLiteral("after nul"),
         QString(100000, u'z'),
     };
     for (const QString& text : cases) {
-        db->ExecuteSQL("INSERT INTO T (A) VALUES (?)", {text});
+        db->ExecuteSQL("INSERT INTO T (A) VALUES (?)", { text });
         const qint64 id = db->LastRowID();
-        auto rs = db->SelectSQL("SELECT A FROM T WHERE ID = ?", {id});
+        auto rs = db->SelectSQL("SELECT A FROM T WHERE ID = ?", { id });
         ASSERT_FALSE(rs->AfterLastRow());
         EXPECT_EQ(rs->Column("A").StringValue(), text);
     }
@@ -70,8 +71,9 @@ TEST_F(DatabaseTest, RowSetReadsForwardAndByName)
 
 TEST_F(DatabaseTest, TableQualifiedNameFindsItsColumn)
 {
-    ExecRaw(db, "CREATE TABLE U (ID INTEGER PRIMARY KEY, Name TEXT);"
-                "INSERT INTO T (ID, A) VALUES (1, 'from T'); INSERT INTO U (ID, Name) VALUES (9, 'from U');");
+    ExecRaw(db,
+        "CREATE TABLE U (ID INTEGER PRIMARY KEY, Name TEXT);"
+        "INSERT INTO T (ID, A) VALUES (1, 'from T'); INSERT INTO U (ID, Name) VALUES (9, 'from U');");
     auto rs = db->SelectSQL("SELECT U.ID, T.ID, T.A, U.Name FROM T, U");
     ASSERT_FALSE(rs->AfterLastRow());
     EXPECT_EQ(rs->Column("T.ID").IntegerValue(), 1);
@@ -84,7 +86,7 @@ TEST_F(DatabaseTest, TableQualifiedNameFindsItsColumn)
 TEST_F(DatabaseTest, ErrorsCarrySQLiteMessage)
 {
     try {
-        db->ExecuteSQL("INSERT INTO Nowhere (A) VALUES (?)", {1});
+        db->ExecuteSQL("INSERT INTO Nowhere (A) VALUES (?)", { 1 });
         FAIL() << "no error raised";
     } catch (const DatabaseException& e) {
         EXPECT_EQ(e.Message(), "no such table: Nowhere");
@@ -103,7 +105,7 @@ TEST_F(DatabaseTest, TransactionRollsBack)
     db->ExecuteSQL("INSERT INTO T (A) VALUES ('kept')");
     db->CommitTransaction();
     EXPECT_EQ(Scalar(db, "SELECT A FROM T"), "kept");
-    EXPECT_EQ(db->LastRowID(), 1);  // the rolled-back insert left no trace
+    EXPECT_EQ(db->LastRowID(), 1); // the rolled-back insert left no trace
 }
 
 TEST_F(DatabaseTest, RowSetKeepsConnectionAlive)
@@ -116,7 +118,7 @@ TEST_F(DatabaseTest, RowSetKeepsConnectionAlive)
     EXPECT_EQ(rs->Column("A").StringValue(), "two");
 }
 
-class DatabaseFileTest : public TempDirTest {};
+class DatabaseFileTest : public TempDirTest { };
 
 TEST_F(DatabaseFileTest, CreateKeepsAnExistingDatabase)
 {
@@ -169,7 +171,7 @@ TEST_F(DatabaseFileTest, DefensiveModeRefusesSchemaEdits)
     db->ExecuteSQL("PRAGMA writable_schema = ON");
     ExecRaw(db, "CREATE TABLE X (A)");
     EXPECT_THROW(db->ExecuteSQL("UPDATE sqlite_schema SET sql = 'CREATE TABLE X (B)' WHERE name = 'X'"),
-                 DatabaseException);
+        DatabaseException);
 }
 
 } // namespace

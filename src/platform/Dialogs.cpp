@@ -1,0 +1,113 @@
+#include "platform/Dialogs.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace zf {
+
+namespace {
+
+class QtDialogs : public DialogProvider {
+public:
+    void MessageBox(const QString& text) override
+    {
+        QMessageBox box;
+        box.setTextFormat(Qt::PlainText);
+        box.setText(text);
+        box.setIcon(QMessageBox::NoIcon);
+        box.setStandardButtons(QMessageBox::Ok);
+        box.exec();
+    }
+
+    bool Confirm(const ConfirmationRequest& request) override
+    {
+        QMessageBox box;
+        box.setWindowTitle(request.title);
+        box.setTextFormat(Qt::PlainText);
+        box.setText(request.message);
+        box.setInformativeText(request.explanation);
+        box.setIcon(QMessageBox::Warning);
+        QPushButton* action = box.addButton(request.actionCaption, QMessageBox::DestructiveRole);
+        QPushButton* cancel = box.addButton(request.cancelCaption, QMessageBox::RejectRole);
+        box.setDefaultButton(cancel);
+        box.setEscapeButton(cancel);
+        box.exec();
+        return box.clickedButton() == action;
+    }
+
+    QString SaveFile(const QString& title, const QString& suggestedName, const FileType* type) override
+    {
+        QFileDialog dialog(nullptr, title);
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        if (type) {
+            dialog.setNameFilter(type->DialogFilter());
+            dialog.setDefaultSuffix(type->Suffix().mid(1));
+        }
+        if (!suggestedName.isEmpty())
+            dialog.selectFile(suggestedName);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return QString();
+        return dialog.selectedFiles().first();
+    }
+
+    QString OpenFile(const QString& title, const FileType* type) override
+    {
+        QFileDialog dialog(nullptr, title);
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        if (type)
+            dialog.setNameFilter(type->DialogFilter());
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return QString();
+        return dialog.selectedFiles().first();
+    }
+};
+
+std::shared_ptr<DialogProvider>& Current()
+{
+    static std::shared_ptr<DialogProvider> provider = std::make_shared<QtDialogs>();
+    return provider;
+}
+
+} // namespace
+
+namespace Dialogs {
+
+void MessageBox(const QString& text)
+{
+    auto provider = Current();
+    provider->MessageBox(text);
+}
+
+bool Confirm(const ConfirmationRequest& request)
+{
+    auto provider = Current();
+    return provider->Confirm(request);
+}
+
+QString SaveFile(const QString& title, const QString& suggestedName, const FileTypeRef& type)
+{
+    auto provider = Current();
+    return provider->SaveFile(title, suggestedName, type.get());
+}
+
+QString OpenFile(const QString& title, const FileTypeRef& type)
+{
+    auto provider = Current();
+    return provider->OpenFile(title, type.get());
+}
+
+std::shared_ptr<DialogProvider> SetProvider(std::shared_ptr<DialogProvider> provider)
+{
+    auto previous = Current();
+    Current() = provider ? std::move(provider) : std::make_shared<QtDialogs>();
+    return previous;
+}
+
+} // namespace Dialogs
+
+} // namespace zf

@@ -1,0 +1,102 @@
+#include "platform/FileItem.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <functional>
+
+namespace zf {
+
+FileItem::FileItem(QString nativePath)
+    : mPath(std::move(nativePath))
+{
+}
+
+QString FileItem::Name() const
+{
+    return QFileInfo(mPath).fileName();
+}
+
+QString FileItem::DisplayName() const
+{
+    return Name();
+}
+
+QUrl FileItem::URL() const
+{
+    return QUrl::fromLocalFile(QFileInfo(mPath).absoluteFilePath());
+}
+
+bool FileItem::Exists() const
+{
+    return !mPath.isEmpty() && QFileInfo::exists(mPath);
+}
+
+bool FileItem::IsFolder() const
+{
+    return QFileInfo(mPath).isDir();
+}
+
+void FileItem::Delete() const
+{
+    QFile file(mPath);
+    if (!file.remove())
+        throw IOException(file.errorString());
+}
+
+FileItemRef FileItem::Parent() const
+{
+    return std::make_shared<FileItem>(QFileInfo(mPath).absolutePath());
+}
+
+FileItemRef FileItem::Child(const QString& name) const
+{
+    return std::make_shared<FileItem>(QDir(mPath).filePath(name));
+}
+
+FileItemRef FileItem::ExecutableFile()
+{
+    return std::make_shared<FileItem>(QCoreApplication::applicationFilePath());
+}
+
+namespace Desktop {
+
+namespace {
+
+Opener& CurrentOpener()
+{
+    static Opener opener;
+    return opener;
+}
+
+} // namespace
+
+bool OpenURL(const QUrl& url)
+{
+    if (CurrentOpener())
+        return CurrentOpener()(url);
+    return QDesktopServices::openUrl(url);
+}
+
+bool OpenFile(const QString& nativePath)
+{
+    // Relative paths resolve against the working folder, as the existence
+    // test that precedes an open does; a link is followed to its target.
+    const QFileInfo info(nativePath);
+    const QString target = info.canonicalFilePath();
+    return OpenURL(QUrl::fromLocalFile(target.isEmpty() ? info.absoluteFilePath() : target));
+}
+
+Opener SetOpener(Opener opener)
+{
+    Opener previous = CurrentOpener();
+    CurrentOpener() = std::move(opener);
+    return previous;
+}
+
+} // namespace Desktop
+
+} // namespace zf

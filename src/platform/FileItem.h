@@ -1,0 +1,52 @@
+#pragma once
+
+#include "platform/Errors.h"
+
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+
+namespace zf {
+
+// A file or folder on disk, named by its native path.
+class FileItem {
+public:
+    explicit FileItem(QString nativePath);
+
+    QString Name() const; // the last component, with its extension
+    QString DisplayName() const; // as the desktop shows it (here: the name)
+    const QString& NativePath() const { return mPath; }
+    QUrl URL() const; // a file URL, never interpreted as anything else
+    bool Exists() const;
+    bool IsFolder() const;
+    // Removes the file; raises IOException when it can not.
+    void Delete() const;
+
+    std::shared_ptr<FileItem> Parent() const;
+    std::shared_ptr<FileItem> Child(const QString& name) const;
+
+    // The running program's own executable file.
+    static std::shared_ptr<FileItem> ExecutableFile();
+
+private:
+    QString mPath;
+};
+
+using FileItemRef = std::shared_ptr<FileItem>;
+
+// Hands files and URLs to the desktop's default applications. Tests replace
+// the opener to see what would be opened.
+namespace Desktop {
+
+bool OpenURL(const QUrl& url);
+// Opens a local file with its default application. The path is only ever a
+// local path: it is never run, never passed to a shell, never taken as a URL.
+bool OpenFile(const QString& nativePath);
+
+using Opener = std::function<bool(const QUrl&)>;
+Opener SetOpener(Opener opener); // null restores QDesktopServices
+
+} // namespace Desktop
+
+} // namespace zf

@@ -1,0 +1,289 @@
+#pragma once
+
+#include "platform/Database.h"
+#include "platform/FileItem.h"
+#include "platform/ListBox.h"
+#include "platform/Menus.h"
+
+#include <QLabel>
+#include <QMainWindow>
+#include <QPointer>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <memory>
+#include <vector>
+
+class MainMenuBar;
+class QPainter;
+
+namespace zf {
+class Anchors;
+}
+
+// The main window: sidebar and tab panel of the sixteen sections, one list
+// per section, the status line and the six action buttons. It owns the open
+// fablary. Its methods are split over files by concern (winMain_*.cpp).
+class winMain : public QMainWindow {
+    Q_OBJECT
+public:
+    // The one main window, created on the first request.
+    static winMain* Instance();
+    // The main window if one exists, without creating it.
+    static winMain* ExistingInstance();
+
+    winMain();
+    ~winMain() override;
+
+    // ---- controls ----
+    QTabWidget* tabSections() const { return mUI.tabSections; }
+    zf::ListBox* lstWorlds() const { return mUI.lstWorlds; }
+    zf::ListBox* lstLocations() const { return mUI.lstLocations; }
+    zf::ListBox* lstCharacters() const { return mUI.lstCharacters; }
+    zf::ListBox* lstTimeline() const { return mUI.lstTimeline; }
+    zf::ListBox* lstPlotPoints() const { return mUI.lstPlotPoints; }
+    zf::ListBox* lstWorldRules() const { return mUI.lstWorldRules; }
+    zf::ListBox* lstInteractions() const { return mUI.lstInteractions; }
+    zf::ListBox* lstInventory() const { return mUI.lstInventory; }
+    zf::ListBox* lstGoal() const { return mUI.lstGoal; }
+    zf::ListBox* lstTheme() const { return mUI.lstTheme; }
+    zf::ListBox* lstConstant() const { return mUI.lstConstant; }
+    zf::ListBox* lstOtherFiles() const { return mUI.lstOtherFiles; }
+    zf::ListBox* lstCultureSociety() const { return mUI.lstCultureSociety; }
+    zf::ListBox* lstLoreHistory() const { return mUI.lstLoreHistory; }
+    zf::ListBox* lstMagicScienceTech() const { return mUI.lstMagicScienceTech; }
+    zf::ListBox* lstMetaProduction() const { return mUI.lstMetaProduction; }
+    QLabel* lblStatus() const { return mUI.lblStatus; }
+    QPushButton* btnAdd() const { return mUI.btnAdd; }
+    QPushButton* btnEdit() const { return mUI.btnEdit; }
+    QPushButton* btnDelete() const { return mUI.btnDelete; }
+    QPushButton* btnOpen() const { return mUI.btnOpen; }
+    QPushButton* btnLinks() const { return mUI.btnLinks; }
+    QPushButton* btnStoryProfile() const { return mUI.btnStoryProfile; }
+    zf::ListBox* lstSidebar() const { return mUI.lstSidebar; }
+
+    // The list of a section, by section index (null outside 0 to 15).
+    zf::ListBox* SectionList(int section) const;
+    const std::shared_ptr<MainMenuBar>& MenuBarModel() const { return mMenuBarModel; }
+    QAction* MenuAction(const QString& itemName) const { return mMenuView.Action(itemName); }
+    // The menu item of that name in the window's menu bar.
+    std::shared_ptr<zf::MenuItem> MenuItemNamed(const QString& itemName) const;
+
+    // ---- control event handlers: each calls one operation ----
+    void lstWorlds_SelectionChanged(zf::ListBox*) { DataListSelectionChanged(); }
+    void lstLocations_SelectionChanged(zf::ListBox*) { DataListSelectionChanged(); }
+    void lstCharacters_SelectionChanged(zf::ListBox*) { DataListSelectionChanged(); }
+    void lstTimeline_SelectionChanged(zf::ListBox*) { DataListSelectionChanged(); }
+    void lstPlotPoints_SelectionChanged(zf::ListBox*) { DataListSelectionChanged(); }
+    void lstWorldRules_SelectionChanged(zf::ListBox*) { DataListSelectionChanged(); }
+    void lstInteractions_SelectionChanged(zf::ListBox*) { DataListSelectionChanged(); }
+    void lstInventory_SelectionChanged(zf::ListBox*) { DataListSelectionChanged(); }
+    void lstGoal_SelectionChanged(zf::ListBox*) { DataListSelectionChanged(); }
+    void lstTheme_SelectionChanged(zf::ListBox*) { DataListSelectionChanged(); }
+    void lstConstant_SelectionChanged(zf::ListBox*) { DataListSelectionChanged(); }
+    void lstOtherFiles_SelectionChanged(zf::ListBox*) { DataListSelectionChanged(); }
+    void lstCultureSociety_SelectionChanged(zf::ListBox*) { DataListSelectionChanged(); }
+    void lstLoreHistory_SelectionChanged(zf::ListBox*) { DataListSelectionChanged(); }
+    void lstMagicScienceTech_SelectionChanged(zf::ListBox*) { DataListSelectionChanged(); }
+    void lstMetaProduction_SelectionChanged(zf::ListBox*) { DataListSelectionChanged(); }
+    void lstSidebar_SelectionChanged(zf::ListBox*) { SidebarSelectionChanged(lstSidebar()); }
+
+    // Every list's header, the sidebar's included, is painted alike.
+    bool lstWorlds_PaintHeaderContent(zf::ListBox*, QPainter& g, int column)
+    {
+        return PaintHeader(g, column);
+    }
+    bool lstLocations_PaintHeaderContent(zf::ListBox*, QPainter& g, int column)
+    {
+        return PaintHeader(g, column);
+    }
+    bool lstCharacters_PaintHeaderContent(zf::ListBox*, QPainter& g, int column)
+    {
+        return PaintHeader(g, column);
+    }
+    bool lstTimeline_PaintHeaderContent(zf::ListBox*, QPainter& g, int column)
+    {
+        return PaintHeader(g, column);
+    }
+    bool lstPlotPoints_PaintHeaderContent(zf::ListBox*, QPainter& g, int column)
+    {
+        return PaintHeader(g, column);
+    }
+    bool lstWorldRules_PaintHeaderContent(zf::ListBox*, QPainter& g, int column)
+    {
+        return PaintHeader(g, column);
+    }
+    bool lstInteractions_PaintHeaderContent(zf::ListBox*, QPainter& g, int column)
+    {
+        return PaintHeader(g, column);
+    }
+    bool lstInventory_PaintHeaderContent(zf::ListBox*, QPainter& g, int column)
+    {
+        return PaintHeader(g, column);
+    }
+    bool lstGoal_PaintHeaderContent(zf::ListBox*, QPainter& g, int column) { return PaintHeader(g, column); }
+    bool lstTheme_PaintHeaderContent(zf::ListBox*, QPainter& g, int column) { return PaintHeader(g, column); }
+    bool lstConstant_PaintHeaderContent(zf::ListBox*, QPainter& g, int column)
+    {
+        return PaintHeader(g, column);
+    }
+    bool lstOtherFiles_PaintHeaderContent(zf::ListBox*, QPainter& g, int column)
+    {
+        return PaintHeader(g, column);
+    }
+    bool lstCultureSociety_PaintHeaderContent(zf::ListBox*, QPainter& g, int column)
+    {
+        return PaintHeader(g, column);
+    }
+    bool lstLoreHistory_PaintHeaderContent(zf::ListBox*, QPainter& g, int column)
+    {
+        return PaintHeader(g, column);
+    }
+    bool lstMagicScienceTech_PaintHeaderContent(zf::ListBox*, QPainter& g, int column)
+    {
+        return PaintHeader(g, column);
+    }
+    bool lstMetaProduction_PaintHeaderContent(zf::ListBox*, QPainter& g, int column)
+    {
+        return PaintHeader(g, column);
+    }
+    bool lstSidebar_PaintHeaderContent(zf::ListBox*, QPainter& g, int column)
+    {
+        return PaintHeader(g, column);
+    }
+
+    void btnAdd_Pressed() { HandleAddAction(); }
+    void btnEdit_Pressed() { HandleEditAction(); }
+    void btnDelete_Pressed() { HandleDeleteAction(); }
+    void btnOpen_Pressed() { HandleOpenAction(); }
+    void btnLinks_Pressed() { HandleLinksAction(); }
+    void btnStoryProfile_Pressed() { HandleStoryProfileAction(); }
+
+    // ---- menus ----
+    void AddMenuHandlers();
+    bool FileExportToExcel_Action();
+    bool FileExportToPDF_Action();
+    bool FileExportToWord_Action();
+    bool FileLoadFablary_Action();
+    bool FileNewFablary_Action();
+    bool HelpAbout_Action();
+    bool HelpDocumentation_Action();
+    bool HelpLicenseAgreement_Action();
+
+    // ---- window events ----
+    void Event_Opening();
+    void Event_Closing();
+
+    // ---- the open fablary ----
+    QString GetTheFileName() const;
+    void LoadDataFile();
+    void NewDataFile();
+    QString StoryMetadataValue(const QString& column) const;
+    const zf::StoryDatabase& Database() const { return mDB; }
+    const zf::FileItemRef& DatabaseFile() const { return mDatabaseFile; }
+
+    // ---- state and navigation ----
+    int CurrentSection() const;
+    zf::ListBox* CurrentDataList() const;
+    void UpdateButtons();
+    void UpdateListVisibility(int section);
+    void SetStatus(const QString& text);
+    QString SectionName(int section) const;
+    void RefreshSection(int section);
+    void LoadAllSections();
+    void MonitorTabChanges(QTimer* timer);
+    QTimer* TabMonitor() const { return mTabMonitor; }
+
+    // ---- actions ----
+    void HandleAddAction();
+    void HandleEditAction();
+    void HandleDeleteAction();
+    void HandleOpenAction();
+    void HandleLinksAction();
+    void HandleStoryProfileAction();
+    bool ConfirmDelete(int section, const QString& rowText);
+
+    // ---- exports ----
+    void ExportToWord();
+    void ExportToExcel();
+    void ExportToPDF();
+
+    // ---- section lists ----
+    void ConfigureLists();
+    void LoadWorlds();
+    void LoadLocations();
+    void LoadCharacters();
+    void LoadTimeline();
+    void LoadPlotPoints();
+    void LoadWorldRules();
+    void LoadInteractions();
+    void LoadInventory();
+    void LoadOtherFiles();
+    void LoadStructuredSection(int section);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    struct Controls {
+        QTabWidget* tabSections = nullptr;
+        zf::ListBox* lstWorlds = nullptr;
+        zf::ListBox* lstLocations = nullptr;
+        zf::ListBox* lstCharacters = nullptr;
+        zf::ListBox* lstTimeline = nullptr;
+        zf::ListBox* lstPlotPoints = nullptr;
+        zf::ListBox* lstWorldRules = nullptr;
+        zf::ListBox* lstInteractions = nullptr;
+        zf::ListBox* lstInventory = nullptr;
+        zf::ListBox* lstGoal = nullptr;
+        zf::ListBox* lstTheme = nullptr;
+        zf::ListBox* lstConstant = nullptr;
+        zf::ListBox* lstOtherFiles = nullptr;
+        zf::ListBox* lstCultureSociety = nullptr;
+        zf::ListBox* lstLoreHistory = nullptr;
+        zf::ListBox* lstMagicScienceTech = nullptr;
+        zf::ListBox* lstMetaProduction = nullptr;
+        QLabel* lblStatus = nullptr;
+        QPushButton* btnAdd = nullptr;
+        QPushButton* btnEdit = nullptr;
+        QPushButton* btnDelete = nullptr;
+        QPushButton* btnOpen = nullptr;
+        QPushButton* btnLinks = nullptr;
+        QPushButton* btnStoryProfile = nullptr;
+        zf::ListBox* lstSidebar = nullptr;
+    };
+
+    // building the window
+    void Layout();
+    void CreateControls();
+    bool PaintHeader(QPainter& g, int column);
+
+    // navigation
+    void TabSelectionChanged();
+    void SidebarSelectionChanged(zf::ListBox* sidebar);
+    void DataListSelectionChanged();
+
+    // life cycle
+    void SetCurrentDatabase(zf::StoryDatabase db, zf::FileItemRef file);
+    void CloseCurrentDatabase();
+
+    // section loading: runs a query and fills one list, reporting a database
+    // error in the status line with the given prefix
+    using CellReader = std::function<QStringList(const zf::RowSet&)>;
+    void LoadList(zf::ListBox* list, const QString& sql, const CellReader& cells, const QString& errorPrefix);
+
+    Controls mUI;
+    zf::Anchors* mAnchors = nullptr;
+    std::shared_ptr<MainMenuBar> mMenuBarModel;
+    zf::MenuBarView mMenuView;
+
+    zf::FileItemRef mDatabaseFile;
+    zf::StoryDatabase mDB;
+    QString mDefaultTitle;
+    int mLastTabIndex = 0;
+    std::vector<zf::ListBox*> mSectionLists;
+    bool mSidebarUpdating = false;
+    QPointer<QTimer> mTabMonitor;
+    bool mTabUpdating = false;
+};

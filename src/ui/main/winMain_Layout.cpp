@@ -1,0 +1,277 @@
+// Building the main window: frame, controls and their event wiring.
+#include "ui/main/winMain.h"
+
+#include "app/FablarySupport.h"
+#include "platform/Anchors.h"
+#include "platform/Guard.h"
+#include "ui/main/MainMenuBar.h"
+
+#include <QApplication>
+#include <QMenuBar>
+#include <QPainter>
+#include <QTabBar>
+
+#include <algorithm>
+
+using namespace zf;
+
+namespace {
+
+QPointer<winMain>& TheInstance()
+{
+    static QPointer<winMain> instance;
+    return instance;
+}
+
+const QSize kDesignSize(1024, 680);
+
+// Sizes are the laid-out numbers taken as pixels: the layout's controls were
+// sized for text of that height, and points would overflow them on a 96 dpi screen.
+QFont SystemFont(int size, bool bold)
+{
+    QFont font = QApplication::font();
+    font.setPixelSize(size);
+    font.setBold(bold);
+    return font;
+}
+
+} // namespace
+
+winMain* winMain::Instance()
+{
+    auto& instance = TheInstance();
+    if (!instance)
+        instance = new winMain();
+    return instance;
+}
+
+winMain* winMain::ExistingInstance()
+{
+    return TheInstance();
+}
+
+winMain::winMain()
+{
+    Layout();
+    CreateControls();
+    Event_Opening();
+}
+
+winMain::~winMain()
+{
+    // Dropped, not closed: the connection ends with its last reference.
+    mDatabaseFile.reset();
+    mDB.reset();
+}
+
+void winMain::Layout()
+{
+    mMenuBarModel = MainMenuBar::Instance();
+    mMenuView.Build(*mMenuBarModel, menuBar());
+    AddMenuHandlers();
+
+    setWindowTitle(QStringLiteral("Zorvane Fablary"));
+    auto* content = new QWidget(this);
+    content->setObjectName(QStringLiteral("content"));
+    content->setMinimumSize(900, 500);
+    content->setMaximumSize(32000, 32000);
+    setCentralWidget(content);
+    resize(kDesignSize.width(), kDesignSize.height() + menuBar()->sizeHint().height());
+    mAnchors = new Anchors(content, kDesignSize);
+}
+
+void winMain::CreateControls()
+{
+    QWidget* content = centralWidget();
+
+    // The tab panel: one page per section, its caption the plural name and one blank.
+    auto* tabs = new QTabWidget(content);
+    tabs->setObjectName(QStringLiteral("tabSections"));
+    tabs->setFont(SystemFont(14, true));
+    tabs->setFocusPolicy(Qt::NoFocus);
+    tabs->tabBar()->setFocusPolicy(Qt::NoFocus);
+    tabs->setUsesScrollButtons(true);
+    tabs->setDocumentMode(false);
+    for (int section = 0; section < FablarySupport::kSectionCount; ++section) {
+        auto* page = new QWidget();
+        page->setObjectName(QStringLiteral("page%1").arg(section + 1));
+        tabs->addTab(page, FablarySupport::SectionPluralName(section) + QLatin1Char(' '));
+    }
+    mUI.tabSections = tabs;
+    mAnchors->Place(tabs, QRect(222, 10, 794, 598), LockAll);
+
+    // The section lists, in creation order; each sits on its section's page.
+    struct ListSpec {
+        ListBox** slot;
+        const char* name;
+        int section;
+        int columns;
+        const char* widths;
+        void (winMain::*selectionChanged)(ListBox*);
+        bool (winMain::*paintHeader)(ListBox*, QPainter&, int);
+    };
+    const ListSpec lists[] = {
+        { &mUI.lstWorlds, "lstWorlds", 0, 3, "25%,25%,50%", &winMain::lstWorlds_SelectionChanged,
+            &winMain::lstWorlds_PaintHeaderContent },
+        { &mUI.lstLocations, "lstLocations", 1, 5, "25%,15%,20%,20%,20%",
+            &winMain::lstLocations_SelectionChanged, &winMain::lstLocations_PaintHeaderContent },
+        { &mUI.lstCharacters, "lstCharacters", 2, 5, "22%,18%,18%,22%,20%",
+            &winMain::lstCharacters_SelectionChanged, &winMain::lstCharacters_PaintHeaderContent },
+        { &mUI.lstTimeline, "lstTimeline", 3, 4, "30%,15%,10%,45%", &winMain::lstTimeline_SelectionChanged,
+            &winMain::lstTimeline_PaintHeaderContent },
+        { &mUI.lstPlotPoints, "lstPlotPoints", 4, 4, "30%,15%,15%,40%",
+            &winMain::lstPlotPoints_SelectionChanged, &winMain::lstPlotPoints_PaintHeaderContent },
+        { &mUI.lstWorldRules, "lstWorldRules", 5, 4, "18%,27%,30%,25%",
+            &winMain::lstWorldRules_SelectionChanged, &winMain::lstWorldRules_PaintHeaderContent },
+        { &mUI.lstInteractions, "lstInteractions", 6, 4, "25%,25%,25%,25%",
+            &winMain::lstInteractions_SelectionChanged, &winMain::lstInteractions_PaintHeaderContent },
+        { &mUI.lstInventory, "lstInventory", 7, 4, "25%,25%,20%,30%", &winMain::lstInventory_SelectionChanged,
+            &winMain::lstInventory_PaintHeaderContent },
+        { &mUI.lstGoal, "lstGoal", 8, 4, "24%,18%,18%,40%", &winMain::lstGoal_SelectionChanged,
+            &winMain::lstGoal_PaintHeaderContent },
+        { &mUI.lstTheme, "lstTheme", 9, 4, "24%,18%,18%,40%", &winMain::lstTheme_SelectionChanged,
+            &winMain::lstTheme_PaintHeaderContent },
+        { &mUI.lstConstant, "lstConstant", 10, 4, "24%,18%,18%,40%", &winMain::lstConstant_SelectionChanged,
+            &winMain::lstConstant_PaintHeaderContent },
+        { &mUI.lstOtherFiles, "lstOtherFiles", 15, 3, "20%,35%,45%", &winMain::lstOtherFiles_SelectionChanged,
+            &winMain::lstOtherFiles_PaintHeaderContent },
+        { &mUI.lstCultureSociety, "lstCultureSociety", 11, 4, "24%,18%,18%,40%",
+            &winMain::lstCultureSociety_SelectionChanged, &winMain::lstCultureSociety_PaintHeaderContent },
+        { &mUI.lstLoreHistory, "lstLoreHistory", 12, 4, "24%,18%,18%,40%",
+            &winMain::lstLoreHistory_SelectionChanged, &winMain::lstLoreHistory_PaintHeaderContent },
+        { &mUI.lstMagicScienceTech, "lstMagicScienceTech", 13, 4, "24%,18%,18%,40%",
+            &winMain::lstMagicScienceTech_SelectionChanged,
+            &winMain::lstMagicScienceTech_PaintHeaderContent },
+        { &mUI.lstMetaProduction, "lstMetaProduction", 14, 4, "24%,18%,18%,40%",
+            &winMain::lstMetaProduction_SelectionChanged, &winMain::lstMetaProduction_PaintHeaderContent },
+    };
+    for (const ListSpec& spec : lists) {
+        auto* list = new ListBox(tabs->widget(spec.section));
+        list->setObjectName(QString::fromLatin1(spec.name));
+        list->setFont(SystemFont(12, false));
+        list->SetColumnCount(spec.columns);
+        list->SetColumnWidths(QString::fromLatin1(spec.widths));
+        list->SetHasHeader(true);
+        *spec.slot = list;
+        mAnchors->Place(list, QRect(232, 48, 774, 556), LockAll);
+        const auto selectionChanged = spec.selectionChanged;
+        const auto paintHeader = spec.paintHeader;
+        connect(list, &ListBox::SelectionChanged, this,
+            Guarded([this, list, selectionChanged] { (this->*selectionChanged)(list); }));
+        list->SetPaintHeaderContent([this, list, paintHeader](QPainter& g, const QRect&, int column) {
+            return (this->*paintHeader)(list, g, column);
+        });
+    }
+
+    // The status line.
+    auto* status = new QLabel(content);
+    status->setObjectName(QStringLiteral("lblStatus"));
+    status->setTextFormat(Qt::PlainText);
+    status->setWordWrap(true);
+    status->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    status->setTextInteractionFlags(Qt::NoTextInteraction);
+    status->setFont(SystemFont(12, true));
+    QPalette palette = status->palette();
+    palette.setColor(QPalette::WindowText, Qt::black);
+    status->setPalette(palette);
+    status->setText(QStringLiteral("Create or load a fablary to begin."));
+    mUI.lblStatus = status;
+    mAnchors->Place(status, QRect(10, 620, 438, 40), LockLeft | LockRight | LockBottom);
+
+    // The six buttons along the bottom right.
+    struct ButtonSpec {
+        QPushButton** slot;
+        const char* name;
+        QRect rect;
+        const char* caption;
+        const char* tooltip;
+        void (winMain::*pressed)();
+    };
+    const ButtonSpec buttons[] = {
+        { &mUI.btnAdd, "btnAdd", { 744, 622, 80, 30 }, "New", nullptr, &winMain::btnAdd_Pressed },
+        { &mUI.btnEdit, "btnEdit", { 834, 622, 80, 30 }, "View/Edit", nullptr, &winMain::btnEdit_Pressed },
+        { &mUI.btnDelete, "btnDelete", { 924, 622, 80, 30 }, "Delete", nullptr, &winMain::btnDelete_Pressed },
+        { &mUI.btnOpen, "btnOpen", { 654, 622, 80, 30 }, "Open",
+            "Open selected file with default application", &winMain::btnOpen_Pressed },
+        { &mUI.btnLinks, "btnLinks", { 564, 622, 80, 30 }, "Links", "Manage links for the selected record",
+            &winMain::btnLinks_Pressed },
+        { &mUI.btnStoryProfile, "btnStoryProfile", { 458, 622, 96, 30 }, "Genre/Tone",
+            "Edit the story genre and tone/voice", &winMain::btnStoryProfile_Pressed },
+    };
+    for (const ButtonSpec& spec : buttons) {
+        auto* button = new QPushButton(QString::fromLatin1(spec.caption), content);
+        button->setObjectName(QString::fromLatin1(spec.name));
+        button->setFont(SystemFont(12, true));
+        button->setAutoDefault(false);
+        button->setDefault(false);
+        if (spec.tooltip)
+            button->setToolTip(QString::fromLatin1(spec.tooltip));
+        *spec.slot = button;
+        mAnchors->Place(button, spec.rect, LockRight | LockBottom);
+        const auto pressed = spec.pressed;
+        connect(button, &QPushButton::clicked, this, Guarded([this, pressed] { (this->*pressed)(); }));
+    }
+
+    // The sidebar: one row per section, row r is section r.
+    auto* sidebar = new ListBox(content);
+    sidebar->setObjectName(QStringLiteral("lstSidebar"));
+    sidebar->setFont(SystemFont(16, true));
+    sidebar->SetColumnCount(1);
+    sidebar->SetColumnWidths(QStringLiteral("*"));
+    sidebar->SetHasHeader(false);
+    sidebar->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    sidebar->verticalHeader()->setDefaultSectionSize(sidebar->fontMetrics().height() + 8);
+    for (int section = 0; section < FablarySupport::kSectionCount; ++section)
+        sidebar->AddRow({ FablarySupport::SectionPluralName(section) }, section);
+    mUI.lstSidebar = sidebar;
+    mAnchors->Place(sidebar, QRect(10, 10, 200, 600), LockLeft | LockTop | LockBottom);
+    connect(sidebar, &ListBox::SelectionChanged, this,
+        Guarded([this, sidebar] { lstSidebar_SelectionChanged(sidebar); }));
+    sidebar->SetPaintHeaderContent([this, sidebar](QPainter& g, const QRect&, int column) {
+        return lstSidebar_PaintHeaderContent(sidebar, g, column);
+    });
+
+    // Keyboard order: by the laid-out tab order numbers (15 New ... 36 Constant);
+    // Open shares 26 with the inventory list and follows it.
+    QWidget* const tabOrder[] = {
+        mUI.btnAdd,
+        mUI.btnEdit,
+        mUI.btnDelete,
+        mUI.lstSidebar,
+        mUI.lstWorlds,
+        mUI.lstLocations,
+        mUI.lstCharacters,
+        mUI.lstTimeline,
+        mUI.lstPlotPoints,
+        mUI.lstWorldRules,
+        mUI.lstInteractions,
+        mUI.lstInventory,
+        mUI.btnOpen,
+        mUI.lstOtherFiles,
+        mUI.lstCultureSociety,
+        mUI.lstLoreHistory,
+        mUI.lstMagicScienceTech,
+        mUI.lstMetaProduction,
+        mUI.btnLinks,
+        mUI.btnStoryProfile,
+        mUI.lstGoal,
+        mUI.lstTheme,
+        mUI.lstConstant,
+    };
+    for (size_t i = 1; i < std::size(tabOrder); ++i)
+        setTabOrder(tabOrder[i - 1], tabOrder[i]);
+}
+
+ListBox* winMain::SectionList(int section) const
+{
+    return section >= 0 && section < int(mSectionLists.size()) ? mSectionLists[size_t(section)] : nullptr;
+}
+
+bool winMain::PaintHeader(QPainter& g, int)
+{
+    QFont font = g.font();
+    font.setBold(true);
+    g.setFont(font);
+    g.fillRect(QRect(0, 0, g.device()->width(), g.device()->height()), QColor(224, 224, 224));
+    return false;
+}

@@ -1,0 +1,114 @@
+// The open fablary: creating, opening, making current and releasing it.
+#include "ui/main/winMain.h"
+
+#include "app/FileTypes.h"
+#include "data/Schema.h"
+#include "platform/Dialogs.h"
+
+using namespace zf;
+
+void winMain::NewDataFile()
+{
+    const QString path = Dialogs::SaveFile(QStringLiteral("Create Your Fablary Database"),
+        QStringLiteral("MyFablary.Fablary"), FileTypeGroup1::Fablary());
+    if (path.isEmpty())
+        return;
+    auto file = std::make_shared<FileItem>(path);
+    auto db = std::make_shared<SQLiteDatabase>(path);
+    try {
+        // An existing file is connected and keeps its content: the schema step
+        // only adds what is missing.
+        db->CreateDatabaseFile();
+        InitializeDatabaseSchema(db);
+        SetCurrentDatabase(db, file);
+        SetStatus(QStringLiteral("Created new fablary at: ") + file->NativePath());
+    } catch (const DatabaseException& e) {
+        Dialogs::MessageBox(QStringLiteral("Database Error: ") + e.Message());
+    } catch (const IOException& e) {
+        Dialogs::MessageBox(QStringLiteral("File Error: ") + e.Message());
+    }
+}
+
+void winMain::LoadDataFile()
+{
+    const QString path
+        = Dialogs::OpenFile(QStringLiteral("Load a Fablary Database"), FileTypeGroup1::Fablary());
+    if (path.isEmpty())
+        return;
+    auto file = std::make_shared<FileItem>(path);
+    auto db = std::make_shared<SQLiteDatabase>(path);
+    try {
+        if (!db->Connect()) {
+            Dialogs::MessageBox(QStringLiteral("Unable to open the selected fablary."));
+            return;
+        }
+        InitializeDatabaseSchema(db);
+        SetCurrentDatabase(db, file);
+        SetStatus(QStringLiteral("Loaded fablary: ") + file->NativePath());
+    } catch (const DatabaseException& e) {
+        Dialogs::MessageBox(QStringLiteral("Database Error: ") + e.Message());
+    } catch (const IOException& e) {
+        Dialogs::MessageBox(QStringLiteral("File Error: ") + e.Message());
+    }
+}
+
+void winMain::SetCurrentDatabase(StoryDatabase db, FileItemRef file)
+{
+    CloseCurrentDatabase();
+    mDB = std::move(db);
+    mDatabaseFile = std::move(file);
+    if (mDB)
+        mDB->ExecuteSQL(QStringLiteral("PRAGMA foreign_keys = ON"));
+    if (mDatabaseFile)
+        setWindowTitle(mDefaultTitle + QStringLiteral(" - ") + mDatabaseFile->DisplayName());
+    else
+        setWindowTitle(mDefaultTitle);
+    LoadAllSections();
+    UpdateListVisibility(CurrentSection());
+    UpdateButtons();
+}
+
+void winMain::CloseCurrentDatabase()
+{
+    mDB.reset();
+    mDatabaseFile.reset();
+    setWindowTitle(mDefaultTitle);
+    for (ListBox* list : mSectionLists) {
+        if (!list)
+            continue;
+        list->RemoveAllRows();
+        list->setVisible(false);
+    }
+}
+
+QString winMain::GetTheFileName() const
+{
+    if (!mDatabaseFile)
+        return QString();
+    const QString name = mDatabaseFile->Name();
+    const int dot = name.lastIndexOf(u'.');
+    return dot < 0 ? name : name.left(dot);
+}
+
+QString winMain::StoryMetadataValue(const QString& column) const
+{
+    if (!mDB)
+        return QString();
+    if (column.trimmed().isEmpty())
+        return QString();
+    // The name is joined into the statement, so only the profile's own two
+    // columns are accepted.
+    if (column != QLatin1String("Genre") && column != QLatin1String("Tone_Voice"))
+        return QString();
+    try {
+        auto rs = mDB->SelectSQL(
+            QStringLiteral("SELECT ") + column + QStringLiteral(" FROM Story_Metadata WHERE ID = 1"));
+        if (!rs || rs->AfterLastRow())
+            return QString();
+        QString value = rs->Column(column).StringValue();
+        rs->Close();
+        return value;
+    } catch (const DatabaseException&) {
+        return QString();
+    }
+}

@@ -1,0 +1,60 @@
+#include "platform/ListBox.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace zf;
+
+namespace {
+
+TEST(ListBoxTest, RowsTagsAndSelection)
+{
+    ListBox list;
+    list.SetColumnCount(3);
+    list.SetColumnWidths("25%,25%,50%");
+    list.AddRow({ "a", "b", "<b>not bold</b>" }, 5000000000LL);
+    std::vector<ListRow> more;
+    for (int i = 0; i < 1000; ++i)
+        more.push_back({ { QString::number(i) }, i });
+    list.AddRows(std::move(more));
+    EXPECT_EQ(list.RowCount(), 1001);
+    EXPECT_EQ(list.RowTagAt(0), 5000000000LL);
+    EXPECT_EQ(list.CellTextAt(0, 2), "<b>not bold</b>");
+    EXPECT_EQ(list.CellTextAt(5, 1), ""); // a short row reads as empty cells
+    EXPECT_EQ(list.CellTextAt(-1, 0), "");
+    EXPECT_EQ(list.SelectedRowIndex(), -1);
+
+    QSignalSpy changed(&list, &ListBox::SelectionChanged);
+    list.SetSelectedRowIndex(3);
+    EXPECT_EQ(list.SelectedRowIndex(), 3);
+    list.SetSelectedRowIndex(3);
+    list.SetSelectedRowIndex(-1);
+    EXPECT_EQ(list.SelectedRowIndex(), -1);
+    EXPECT_EQ(changed.count(), 2);
+
+    list.SetSelectedRowIndex(1);
+    list.RemoveAllRows();
+    EXPECT_EQ(list.RowCount(), 0);
+    EXPECT_EQ(list.SelectedRowIndex(), -1);
+    EXPECT_EQ(changed.count(), 4);
+}
+
+TEST(ListBoxTest, PercentWidthsFollowTheWidth)
+{
+    ListBox list;
+    list.SetColumnCount(3);
+    list.SetColumnWidths("25%,25%,50%");
+    list.resize(400, 200);
+    list.show();
+    QTest::qWait(10);
+    const int total = list.viewport()->width();
+    EXPECT_EQ(list.columnWidth(0), total / 4);
+    EXPECT_EQ(list.columnWidth(0) + list.columnWidth(1) + list.columnWidth(2), total);
+    list.resize(800, 200);
+    QTest::qWait(10);
+    EXPECT_EQ(list.columnWidth(0), list.viewport()->width() / 4);
+}
+
+} // namespace
