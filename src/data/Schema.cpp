@@ -100,6 +100,20 @@ const std::array<UpgradeColumn, 6> kUpgradeColumns = { {
 
 } // namespace
 
+bool HasFablaryTables(const StoryDatabase& db)
+{
+    if (!db)
+        return false;
+    auto rs = db->SelectSQL(QStringLiteral(
+        "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name IN ('Worlds', 'Locations', "
+        "'Characters', 'Timeline', 'Plot_Points', 'World_Rules', 'Interactions', 'Inventory', 'Goals', "
+        "'Themes', "
+        "'Constants', 'Other_Files', 'Culture_Society', 'Lore_History', 'Magic_Science_Tech', "
+        "'Meta_Production', "
+        "'Entry_Links', 'Story_Metadata')"));
+    return !rs->AfterLastRow() && rs->ColumnAt(0).IntegerValue() > 0;
+}
+
 void InitializeDatabaseSchema(const StoryDatabase& db)
 {
     if (!db)

@@ -9,6 +9,11 @@ namespace zf {
 // Safe to run on every creation and every opening.
 void InitializeDatabaseSchema(const StoryDatabase& db);
 
+// True when the database holds at least one table of a fablary, of this
+// release or an earlier one. An empty database or another program's file
+// holds none.
+bool HasFablaryTables(const StoryDatabase& db);
+
 // Adds one column; any database error (most often: the column exists) is ignored.
 void AddColumnIfMissing(
     const StoryDatabase& db, const QString& table, const QString& column, const QString& type);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/FileTypes.h"
 #include "support/FakeDialogs.h"
 #include "support/TestSupport.h"
 #include "ui/main/winMain.h"
@@ -13,6 +14,7 @@ class MainWindowTest : public TempDirTest {
 protected:
     void SetUp() override
     {
+        FileTypeGroup1::Initialize();
         delete winMain::ExistingInstance();
         window = winMain::Instance();
         window->show();

@@ -38,7 +38,9 @@ void winMain::LoadDataFile()
     auto file = std::make_shared<FileItem>(path);
     auto db = std::make_shared<SQLiteDatabase>(path);
     try {
-        if (!db->Connect()) {
+        // Only a fablary is opened: an empty file or another program's
+        // database would otherwise be given the fablary's tables.
+        if (!db->Connect() || !HasFablaryTables(db)) {
             Dialogs::MessageBox(QStringLiteral("Unable to open the selected fablary."));
             return;
         }

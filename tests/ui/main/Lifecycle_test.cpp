@@ -1,0 +1,204 @@
+#include "data/Schema.h"
+#include "support/MainWindowFixture.h"
+
+#include <QFile>
+
+using namespace zf;
+using namespace zf::test;
+
+namespace {
+
+class LifecycleTest : public MainWindowTest {
+protected:
+    // Creates a fablary through File > New Fablary.
+    void New(const QString& path)
+    {
+        Dialogs().savePaths.push_back(path);
+        window->MenuAction("FileNewFablary")->trigger();
+    }
+    void Load(const QString& path)
+    {
+        Dialogs().openPaths.push_back(path);
+        window->MenuAction("FileLoadFablary")->trigger();
+    }
+    bool AllListsVisible(bool visible)
+    {
+        for (int s = 0; s < 16; ++s)
+            if (window->SectionList(s)->isHidden() == visible)
+                return false;
+        return true;
+    }
+};
+
+TEST_F(LifecycleTest, StartsWithNoFablary)
+{
+    EXPECT_EQ(window->Database(), nullptr);
+    EXPECT_EQ(window->CurrentSection(), 0);
+    EXPECT_EQ(window->lstSidebar()->SelectedRowIndex(), 0);
+    EXPECT_TRUE(AllListsVisible(false));
+    for (QPushButton* b : { window->btnAdd(), window->btnStoryProfile(), window->btnEdit(),
+             window->btnDelete(), window->btnLinks(), window->btnOpen() })
+        EXPECT_FALSE(b->isEnabled()) << b->text().toStdString();
+    EXPECT_TRUE(window->btnOpen()->isHidden());
+    EXPECT_NE(window->TabMonitor(), nullptr);
+    EXPECT_EQ(window->TabMonitor()->interval(), 150);
+}
+
+TEST_F(LifecycleTest, NewFablaryBecomesCurrent)
+{
+    const QString path = PathFor("MyFablary.Fablary");
+    New(path);
+    EXPECT_EQ(Dialogs().saveTitles, QStringList { "Create Your Fablary Database" });
+    EXPECT_EQ(Dialogs().saveSuggestions, QStringList { "MyFablary.Fablary" });
+    EXPECT_EQ(Dialogs().saveFilters, QStringList { "Fablary" });
+    EXPECT_TRUE(Dialogs().messages.isEmpty()) << Dialogs().messages.join("|").toStdString();
+
+    ASSERT_NE(window->Database(), nullptr);
+    EXPECT_EQ(window->windowTitle(), "Zorvane Fablary - MyFablary.Fablary");
+    EXPECT_EQ(window->lblStatus()->text(), "Created new fablary at: " + path);
+    EXPECT_TRUE(AllListsVisible(true));
+    EXPECT_TRUE(window->btnAdd()->isEnabled());
+    EXPECT_TRUE(window->btnStoryProfile()->isEnabled());
+    EXPECT_FALSE(window->btnEdit()->isEnabled());
+    EXPECT_FALSE(window->btnOpen()->isHidden());
+    EXPECT_FALSE(window->btnOpen()->isEnabled());
+    EXPECT_EQ(Scalar(window->Database(), "SELECT count(*) FROM sqlite_schema WHERE type = 'table'"), "19");
+    EXPECT_EQ(Scalar(window->Database(), "PRAGMA foreign_keys"), "1");
+}
+
+TEST_F(LifecycleTest, CancelledDialogsChangeNothing)
+{
+    New(PathFor("a.Fablary"));
+    const QString status = window->lblStatus()->text();
+    const auto db = window->Database();
+    New(QString());
+    Load(QString());
+    EXPECT_EQ(window->Database(), db);
+    EXPECT_EQ(window->lblStatus()->text(), status);
+    EXPECT_EQ(window->windowTitle(), "Zorvane Fablary - a.Fablary");
+    EXPECT_TRUE(Dialogs().messages.isEmpty());
+}
+
+TEST_F(LifecycleTest, NewOnAnExistingFablaryKeepsItsRecords)
+{
+    const QString path = PathFor("kept.Fablary");
+    {
+        auto db = NewDatabase(path);
+        InitializeDatabaseSchema(db);
+        ExecRaw(db, "INSERT INTO Worlds (Name) VALUES ('Arda')");
+    }
+    New(path);
+    EXPECT_EQ(window->lstWorlds()->RowCount(), 1);
+    EXPECT_EQ(window->lstWorlds()->CellTextAt(0, 0), "Arda");
+}
+
+TEST_F(LifecycleTest, LoadReplacesTheOpenFablaryAndUpgradesOldFiles)
+{
+    New(PathFor("first.Fablary"));
+    const QString old = PathFor("old.Fablary");
+    {
+        auto db = NewDatabase(old);
+        ExecRaw(db,
+            "CREATE TABLE Characters (ID INTEGER PRIMARY KEY AUTOINCREMENT, Name TEXT NOT NULL, Role TEXT);"
+            "INSERT INTO Characters (Name, Role) VALUES ('Ann', 'Hero');");
+    }
+    Load(old);
+    EXPECT_EQ(Dialogs().openTitles, QStringList { "Load a Fablary Database" });
+    EXPECT_EQ(Dialogs().openFilters, QStringList { "Fablary" });
+    EXPECT_TRUE(Dialogs().messages.isEmpty()) << Dialogs().messages.join("|").toStdString();
+    EXPECT_EQ(window->windowTitle(), "Zorvane Fablary - old.Fablary");
+    EXPECT_EQ(window->lblStatus()->text(), "Loaded fablary: " + old);
+    ASSERT_EQ(window->lstCharacters()->RowCount(), 1);
+    EXPECT_EQ(window->lstCharacters()->CellTextAt(0, 1), "Hero");
+    EXPECT_EQ(window->lstCharacters()->CellTextAt(0, 2), "");
+
+    // Opening the open file again reloads it.
+    Load(old);
+    EXPECT_EQ(window->lstCharacters()->RowCount(), 1);
+    EXPECT_EQ(window->lblStatus()->text(), "Loaded fablary: " + old);
+}
+
+TEST_F(LifecycleTest, BadFilesAreRefusedAndLeftAlone)
+{
+    New(PathFor("good.Fablary"));
+    const auto good = window->Database();
+
+    const QString foreign = PathFor("other-program.db");
+    {
+        auto db = NewDatabase(foreign);
+        ExecRaw(db,
+            "CREATE TABLE moz_places (id INTEGER PRIMARY KEY, url TEXT); INSERT INTO moz_places VALUES (1, "
+            "'x');");
+    }
+    struct Case {
+        const char* name;
+        QByteArray content; // null: keep what the fixture wrote
+        const char* message;
+    } cases[] = {
+        { "notes.Fablary", QByteArray("Dear diary, this is not a database.\n").repeated(100),
+            "Database Error: file is not a database" },
+        { "empty.Fablary", QByteArray(""), "Unable to open the selected fablary." },
+        { "other-program.db", QByteArray(), "Unable to open the selected fablary." },
+        { "missing.Fablary", QByteArray(), "Unable to open the selected fablary." },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = PathFor(c.name);
+        if (!c.content.isNull())
+            WriteFile(path, c.content);
+        const QByteArray before = QFile::exists(path) ? ReadFile(path) : QByteArray();
+        Dialogs().messages.clear();
+        Load(path);
+        EXPECT_EQ(Dialogs().messages, QStringList { c.message });
+        EXPECT_EQ(window->Database(), good);
+        EXPECT_EQ(window->windowTitle(), "Zorvane Fablary - good.Fablary");
+        if (QFile::exists(path))
+            EXPECT_EQ(ReadFile(path), before);
+        else
+            EXPECT_TRUE(before.isEmpty());
+    }
+}
+
+TEST_F(LifecycleTest, NewInAFolderThatDoesNotExistIsAFileError)
+{
+    New(PathFor("no/such/folder/x.Fablary"));
+    ASSERT_EQ(Dialogs().messages.size(), 1);
+    EXPECT_TRUE(Dialogs().messages[0].startsWith("File Error: ")) << Dialogs().messages[0].toStdString();
+    EXPECT_EQ(window->Database(), nullptr);
+}
+
+TEST_F(LifecycleTest, FileNameWithoutItsLastExtension)
+{
+    EXPECT_EQ(window->GetTheFileName(), "");
+    const struct {
+        const char* file;
+        const char* expected;
+    } cases[] = {
+        { "MyFablary.Fablary", "MyFablary" },
+        { "notes.final.Fablary", "notes.final" },
+        { "plain", "plain" },
+        { ".Fablary", "" },
+        { "Saga.", "Saga" },
+        { "a..b", "a." },
+    };
+    for (const auto& c : cases) {
+        New(PathFor(c.file));
+        EXPECT_EQ(window->GetTheFileName(), c.expected) << c.file;
+    }
+}
+
+TEST_F(LifecycleTest, StoryMetadataValueReadsOnlyTheProfileColumns)
+{
+    EXPECT_EQ(window->StoryMetadataValue("Genre"), "");
+    New(PathFor("p.Fablary"));
+    EXPECT_EQ(window->StoryMetadataValue("Genre"), ""); // no profile row yet
+    ExecRaw(
+        window->Database(), "INSERT INTO Story_Metadata (ID, Genre, Tone_Voice) VALUES (1, 'Fantasy', NULL)");
+    EXPECT_EQ(window->StoryMetadataValue("Genre"), "Fantasy");
+    EXPECT_EQ(window->StoryMetadataValue("Tone_Voice"), "");
+    EXPECT_EQ(window->StoryMetadataValue("   "), "");
+    EXPECT_EQ(window->StoryMetadataValue("ID"), "");
+    EXPECT_EQ(window->StoryMetadataValue("Genre FROM Story_Metadata; --"), "");
+}
+
+} // namespace
