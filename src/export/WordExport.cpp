@@ -1,0 +1,213 @@
+#include "export/WordExport.h"
+
+namespace zf {
+
+namespace {
+
+using WordDoc::Document;
+using WordDoc::Paragraph;
+using WordDoc::ParagraphStyle;
+
+constexpr int kTitleFontSize = 26;
+constexpr int kHeadingFontSize = 22;
+constexpr int kRecordTitleFontSize = 18;
+constexpr double kPageMarginInches = 0.5;
+
+// Lays out one section: an underlined heading, a smaller title per record,
+// a paragraph per field with a bold label, an empty paragraph after each
+// record and, after a database failure, the error line.
+class WordSectionWriter final : public SectionSink {
+public:
+    WordSectionWriter(Document& document, const ParagraphStyle* heading1, const ParagraphStyle* heading2)
+        : mDocument(document)
+        , mHeading1(heading1)
+        , mHeading2(heading2)
+    {
+    }
+
+    void Heading(const QString& text) override
+    {
+        Paragraph* p = mDocument.AppendParagraph(text);
+        if (mHeading1)
+            p->SetStyle(mHeading1);
+        // Size and underline also when the style is missing, so the heading still stands out.
+        if (WordDoc::Run* run = p->Run(0)) {
+            run->SetFontSize(kHeadingFontSize);
+            run->SetUnderline(true);
+        }
+    }
+
+    void RecordTitle(const QString& title) override
+    {
+        // Written also when empty, so that the record's fields keep their block.
+        Paragraph* p = mDocument.AppendParagraph(title);
+        if (mHeading2)
+            p->SetStyle(mHeading2);
+        if (WordDoc::Run* run = p->Run(0))
+            run->SetFontSize(kRecordTitleFontSize);
+    }
+
+    void Field(const QString& label, const QString& value) override
+    {
+        Paragraph* p = mDocument.AppendParagraph(QString());
+        p->AppendRun(label)->SetBold(true);
+        p->AppendRun(value);
+    }
+
+    void EndRecord() override { mDocument.AppendParagraph(QString()); }
+
+    void SectionError(const QString& text) override { mDocument.AppendParagraph(QString())->AppendRun(text); }
+
+private:
+    Document& mDocument;
+    const ParagraphStyle* mHeading1;
+    const ParagraphStyle* mHeading2;
+};
+
+WordSectionWriter SectionWriter(Document& document)
+{
+    return WordSectionWriter(document,
+        WordExport::ParagraphStyleByName(&document, QStringLiteral("Heading 1")),
+        WordExport::ParagraphStyleByName(&document, QStringLiteral("Heading 2")));
+}
+
+void TitleParagraph(Document& document, const QString& text, const ParagraphStyle* style)
+{
+    Paragraph* p = document.AppendParagraph(text);
+    if (style)
+        p->SetStyle(style);
+    p->SetAlignment(WordDoc::Alignment::Center);
+    if (WordDoc::Run* run = p->Run(0))
+        run->SetFontSize(kTitleFontSize);
+}
+
+} // namespace
+
+WordExport::WordExport(StoryDatabase db, QString fablaryDisplayName, MetadataLookup storyMetadataValue)
+    : mDisplayName(std::move(fablaryDisplayName))
+    , mReader(std::move(db), std::move(storyMetadataValue))
+{
+}
+
+const ParagraphStyle* WordExport::ParagraphStyleByName(const Document* document, const QString& name)
+{
+    if (!document || name.isEmpty())
+        return nullptr;
+    try {
+        for (const ParagraphStyle* style : document->ParagraphStyles())
+            if (style && style->Name() == name)
+                return style;
+    } catch (const std::runtime_error&) {
+        // A document whose styles can not be read is written without styles.
+    }
+    return nullptr;
+}
+
+bool WordExport::WriteDocument(const QString& targetPath)
+{
+    std::unique_ptr<Document> document = Document::Create(targetPath);
+    if (!document)
+        return false;
+
+    if (WordDoc::Section* section = document->DefaultSection()) {
+        section->SetPageMarginLeft(WordDoc::Unit::Inches, kPageMarginInches);
+        section->SetPageMarginRight(WordDoc::Unit::Inches, kPageMarginInches);
+        section->SetPageMarginTop(WordDoc::Unit::Inches, kPageMarginInches);
+        section->SetPageMarginBottom(WordDoc::Unit::Inches, kPageMarginInches);
+    }
+
+    const ParagraphStyle* title = ParagraphStyleByName(document.get(), QStringLiteral("Title"));
+    const ParagraphStyle* subtitle = ParagraphStyleByName(document.get(), QStringLiteral("Subtitle"));
+    TitleParagraph(*document, QStringLiteral("Fablary"), title);
+    if (!mDisplayName.isEmpty())
+        TitleParagraph(*document, mDisplayName, subtitle);
+
+    ExportStoryProfileToWord(*document);
+    ExportWorldsToWord(*document);
+    ExportLocationsToWord(*document);
+    ExportCharactersToWord(*document);
+    ExportTimelineToWord(*document);
+    ExportPlotPointsToWord(*document);
+    ExportWorldRulesToWord(*document);
+    ExportInteractionsToWord(*document);
+    ExportInventoryToWord(*document);
+    for (int section = 8; section <= 14; ++section)
+        ExportStructuredSectionToWord(*document, section);
+    ExportOtherFilesToWord(*document);
+    ExportEntryLinksToWord(*document);
+
+    document->Save();
+    return true;
+}
+
+void WordExport::ExportStoryProfileToWord(Document& document)
+{
+    // The profile has no record titles, so only the heading style is needed.
+    WordSectionWriter writer(document, ParagraphStyleByName(&document, QStringLiteral("Heading 1")), nullptr);
+    mReader.ReadStoryProfile(writer);
+}
+
+void WordExport::ExportRecordSectionToWord(Document& document, int section)
+{
+    WordSectionWriter writer = SectionWriter(document);
+    mReader.ReadSection(section, writer);
+}
+
+void WordExport::ExportWorldsToWord(Document& document)
+{
+    ExportRecordSectionToWord(document, 0);
+}
+
+void WordExport::ExportLocationsToWord(Document& document)
+{
+    ExportRecordSectionToWord(document, 1);
+}
+
+void WordExport::ExportCharactersToWord(Document& document)
+{
+    ExportRecordSectionToWord(document, 2);
+}
+
+void WordExport::ExportTimelineToWord(Document& document)
+{
+    ExportRecordSectionToWord(document, 3);
+}
+
+void WordExport::ExportPlotPointsToWord(Document& document)
+{
+    ExportRecordSectionToWord(document, 4);
+}
+
+void WordExport::ExportWorldRulesToWord(Document& document)
+{
+    ExportRecordSectionToWord(document, 5);
+}
+
+void WordExport::ExportInteractionsToWord(Document& document)
+{
+    ExportRecordSectionToWord(document, 6);
+}
+
+void WordExport::ExportInventoryToWord(Document& document)
+{
+    ExportRecordSectionToWord(document, 7);
+}
+
+void WordExport::ExportStructuredSectionToWord(Document& document, int section)
+{
+    WordSectionWriter writer = SectionWriter(document);
+    mReader.ReadStructuredSection(section, writer);
+}
+
+void WordExport::ExportOtherFilesToWord(Document& document)
+{
+    ExportRecordSectionToWord(document, 15);
+}
+
+void WordExport::ExportEntryLinksToWord(Document& document)
+{
+    WordSectionWriter writer = SectionWriter(document);
+    mReader.ReadEntryLinks(writer);
+}
+
+} // namespace zf

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "export/SectionReader.h"
+#include "platform/Database.h"
+#include "platform/word/WordDocument.h"
+
+#include <QString>
+
+namespace zf {
+
+// Writes a whole fablary into one Word document: the title block, then the
+// story profile, the sixteen sections and the entry links.
+class WordExport {
+public:
+    using MetadataLookup = SectionReader::MetadataLookup;
+
+    // fablaryDisplayName becomes the subtitle; empty: no subtitle.
+    // storyMetadataValue gives one column of the story profile.
+    WordExport(StoryDatabase db, QString fablaryDisplayName, MetadataLookup storyMetadataValue);
+
+    // Creates the document for the target, writes everything and saves it
+    // there. Returns false, writing nothing, when no document can be made
+    // for the target. Every other failure raises a std::runtime_error
+    // (WordDoc::WordException, DatabaseException, ...) and saves nothing;
+    // a database failure inside one section is written into that section
+    // instead. An existing target is replaced only by a complete document.
+    [[nodiscard]] bool WriteDocument(const QString& targetPath);
+
+    // The document's paragraph style of that name, or null. Raises nothing.
+    static const WordDoc::ParagraphStyle* ParagraphStyleByName(
+        const WordDoc::Document* document, const QString& name);
+
+    // The section writers, in the order WriteDocument calls them; each
+    // appends its part at the end of the document.
+    void ExportStoryProfileToWord(WordDoc::Document& document);
+    void ExportWorldsToWord(WordDoc::Document& document);
+    void ExportLocationsToWord(WordDoc::Document& document);
+    void ExportCharactersToWord(WordDoc::Document& document);
+    void ExportTimelineToWord(WordDoc::Document& document);
+    void ExportPlotPointsToWord(WordDoc::Document& document);
+    void ExportWorldRulesToWord(WordDoc::Document& document);
+    void ExportInteractionsToWord(WordDoc::Document& document);
+    void ExportInventoryToWord(WordDoc::Document& document);
+    void ExportStructuredSectionToWord(WordDoc::Document& document, int section); // 8 to 14
+    void ExportOtherFilesToWord(WordDoc::Document& document);
+    void ExportEntryLinksToWord(WordDoc::Document& document);
+
+private:
+    void ExportRecordSectionToWord(WordDoc::Document& document, int section);
+
+    QString mDisplayName;
+    SectionReader mReader;
+};
+
+} // namespace zf
