@@ -1,0 +1,202 @@
+#include "platform/pdf/PdfDocument.h"
+
+#include "platform/Errors.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QFontMetricsF>
+#include <QPageSize>
+#include <QPdfWriter>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+namespace zf {
+
+namespace {
+
+constexpr double kPointsPerInch = 72;
+
+// A PDF text string that holds any text: UTF-16BE with its byte order mark,
+// written in hexadecimal.
+QByteArray PdfTextString(const QString& text)
+{
+    QByteArray utf16("\xFE\xFF", 2);
+    for (const QChar c : text) {
+        utf16 += char(c.unicode() >> 8);
+        utf16 += char(c.unicode() & 0xFF);
+    }
+    return '<' + utf16.toHex() + '>';
+}
+
+struct DocumentInfo {
+    QString title;
+    QString author;
+    QString subject;
+};
+
+// Qt's PDF writer puts only the title and creator into the document
+// information. The author and subject are added the way PDF provides for
+// changing a finished file: an incremental update appended to it, holding a
+// new version of the information dictionary and a cross-reference section
+// for that one object, whose trailer points back to the previous one.
+QByteArray WithDocumentInfo(QByteArray pdf, const DocumentInfo& info)
+{
+    const qsizetype startxref = pdf.lastIndexOf("startxref");
+    const qsizetype trailerStart = startxref < 0 ? -1 : pdf.lastIndexOf("trailer", startxref);
+    if (trailerStart < 0)
+        throw PdfException(QStringLiteral("Unable to finish the PDF document: its trailer was not found."));
+    const QString trailer = QString::fromLatin1(pdf.mid(trailerStart, startxref - trailerStart));
+    const QString tail = QString::fromLatin1(pdf.mid(startxref));
+
+    const auto size = QRegularExpression(QStringLiteral(R"(/Size\s+(\d+))")).match(trailer);
+    const auto root = QRegularExpression(QStringLiteral(R"(/Root\s+(\d+\s+\d+\s+R))")).match(trailer);
+    const auto infoRef = QRegularExpression(QStringLiteral(R"(/Info\s+(\d+)\s+(\d+)\s+R)")).match(trailer);
+    const auto id = QRegularExpression(QStringLiteral(R"(/ID\s*(\[[^\]]*\]))")).match(trailer);
+    const auto previous = QRegularExpression(QStringLiteral(R"(^startxref\s+(\d+))")).match(tail);
+    if (!size.hasMatch() || !root.hasMatch() || !previous.hasMatch())
+        throw PdfException(
+            QStringLiteral("Unable to finish the PDF document: its trailer could not be read."));
+
+    // The update replaces the old dictionary's object when there is one, else
+    // it adds an object after the last.
+    qint64 objectNumber = size.captured(1).toLongLong();
+    qint64 generation = 0;
+    qint64 newSize = objectNumber + 1;
+    if (infoRef.hasMatch()) {
+        objectNumber = infoRef.captured(1).toLongLong();
+        generation = infoRef.captured(2).toLongLong();
+        newSize = size.captured(1).toLongLong();
+    }
+
+    QByteArray dict = "<<";
+    if (!info.title.isEmpty())
+        dict += "\n/Title " + PdfTextString(info.title);
+    if (!info.author.isEmpty())
+        dict += "\n/Author " + PdfTextString(info.author);
+    if (!info.subject.isEmpty())
+        dict += "\n/Subject " + PdfTextString(info.subject);
+    dict += "\n/Producer " + PdfTextString(QStringLiteral("Qt " QT_VERSION_STR));
+    dict += "\n/CreationDate (D:"
+        + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1() + "Z)";
+    dict += "\n>>";
+
+    if (!pdf.endsWith('\n'))
+        pdf += '\n';
+    const qint64 objectOffset = pdf.size();
+    pdf += QByteArray::number(objectNumber) + ' ' + QByteArray::number(generation) + " obj\n" + dict
+        + "\nendobj\n";
+    const qint64 xrefOffset = pdf.size();
+    pdf += "xref\n" + QByteArray::number(objectNumber) + " 1\n";
+    pdf += QByteArray::number(objectOffset).rightJustified(10, '0') + ' '
+        + QByteArray::number(generation).rightJustified(5, '0') + " n \n";
+    pdf += "trailer\n<<\n/Size " + QByteArray::number(newSize) + "\n/Root " + root.captured(1).toLatin1()
+        + "\n/Info " + QByteArray::number(objectNumber) + ' ' + QByteArray::number(generation) + " R";
+    if (id.hasMatch())
+        pdf += "\n/ID " + id.captured(1).toLatin1();
+    pdf += "\n/Prev " + previous.captured(1).toLatin1() + "\n>>\nstartxref\n" + QByteArray::number(xrefOffset)
+        + "\n%%EOF\n";
+    return pdf;
+}
+
+QString NativeAbsolute(const QString& path)
+{
+    return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+}
+
+} // namespace
+
+PdfDocument::PdfDocument()
+{
+    if (!mBuffer.open(QIODevice::WriteOnly))
+        throw PdfException(QStringLiteral("Unable to start the PDF document: ") + mBuffer.errorString());
+    mWriter = std::make_unique<QPdfWriter>(&mBuffer);
+    if (!mWriter->setPageSize(QPageSize(QPageSize::Letter))
+        || !mWriter->setPageMargins(QMarginsF(0, 0, 0, 0)))
+        throw PdfException(QStringLiteral("Unable to set the page size of the PDF document."));
+    if (!mPainter.begin(mWriter.get()))
+        throw PdfException(QStringLiteral("Unable to start the PDF document."));
+    mScale = mWriter->resolution() / kPointsPerInch;
+    mFont.setPointSizeF(12);
+}
+
+PdfDocument::~PdfDocument() = default;
+
+void PdfDocument::CheckOpen(const char* action) const
+{
+    if (!mPainter.isActive())
+        throw PdfException(
+            QString::fromLatin1(action) + QStringLiteral(": the PDF document is already saved."));
+}
+
+void PdfDocument::SetFontName(const QString& family)
+{
+    mFont.setFamily(family);
+}
+
+void PdfDocument::SetFontSize(double points)
+{
+    if (!(points > 0))
+        throw PdfException(QStringLiteral("Unable to set the font size %1.").arg(points));
+    mFont.setPointSizeF(points);
+}
+
+void PdfDocument::SetBold(bool bold)
+{
+    mFont.setBold(bold);
+}
+
+void PdfDocument::SetUnderline(bool underline)
+{
+    mFont.setUnderline(underline);
+}
+
+double PdfDocument::TextWidth(const QString& text) const
+{
+    return QFontMetricsF(mFont, mWriter.get()).horizontalAdvance(text) / mScale;
+}
+
+double PdfDocument::LineHeight() const
+{
+    return QFontMetricsF(mFont, mWriter.get()).lineSpacing() / mScale;
+}
+
+double PdfDocument::TextAscent() const
+{
+    return QFontMetricsF(mFont, mWriter.get()).ascent() / mScale;
+}
+
+void PdfDocument::DrawText(const QString& text, double x, double y)
+{
+    CheckOpen("Unable to draw text");
+    mPainter.setFont(mFont);
+    mPainter.drawText(QPointF(x * mScale, y * mScale), text);
+}
+
+void PdfDocument::NewPage()
+{
+    CheckOpen("Unable to start a new page");
+    if (!mWriter->newPage())
+        throw PdfException(QStringLiteral("Unable to start a new page of the PDF document."));
+    ++mPageCount;
+}
+
+void PdfDocument::Save(const QString& path)
+{
+    CheckOpen("Unable to save");
+    mWriter->setTitle(mTitle);
+    if (!mPainter.end())
+        throw PdfException(QStringLiteral("Unable to finish the PDF document."));
+    mBuffer.close();
+    const QByteArray pdf = WithDocumentInfo(mBuffer.data(), { mTitle, mAuthor, mSubject });
+
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw IOException(
+            QStringLiteral("Unable to create the file %1: %2").arg(NativeAbsolute(path), file.errorString()));
+    if (file.write(pdf) != pdf.size() || !file.commit())
+        throw IOException(
+            QStringLiteral("Unable to write the file %1: %2").arg(NativeAbsolute(path), file.errorString()));
+}
+
+} // namespace zf

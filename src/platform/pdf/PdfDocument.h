@@ -1,0 +1,101 @@
+#pragma once
+
+#include <QBuffer>
+#include <QFont>
+#include <QPainter>
+#include <QString>
+
+#include <memory>
+#include <stdexcept>
+
+class QPdfWriter;
+
+namespace zf {
+
+// A failure of the PDF writer itself; file errors of Save() are IOException.
+class PdfException : public std::runtime_error {
+public:
+    explicit PdfException(const QString& message)
+        : std::runtime_error(message.toStdString())
+        , mMessage(message)
+    {
+    }
+    const QString& Message() const { return mMessage; }
+
+private:
+    QString mMessage;
+};
+
+// A PDF document of US Letter pages and the graphics surface that draws on
+// its current page. Positions and sizes are in points (1/72 inch), measured
+// from the top left corner of the page. The document is built in memory and
+// reaches the disk only in Save(), as a whole.
+class PdfDocument {
+public:
+    static constexpr double kPageWidth = 612;
+    static constexpr double kPageHeight = 792;
+
+    // Starts with one empty page and a 12 point plain font of the default
+    // family. Raises PdfException when the document cannot be started.
+    PdfDocument();
+    ~PdfDocument();
+    PdfDocument(const PdfDocument&) = delete;
+    PdfDocument& operator=(const PdfDocument&) = delete;
+
+    // Document information.
+    void SetTitle(const QString& title) { mTitle = title; }
+    void SetAuthor(const QString& author) { mAuthor = author; }
+    void SetSubject(const QString& subject) { mSubject = subject; }
+    const QString& Title() const { return mTitle; }
+    const QString& Author() const { return mAuthor; }
+    const QString& Subject() const { return mSubject; }
+
+    double PageWidth() const { return kPageWidth; }
+    double PageHeight() const { return kPageHeight; }
+    int PageCount() const { return mPageCount; }
+
+    // The font of the text drawn and measured from now on. A family that is
+    // not installed is replaced by the closest one the system has; a size
+    // that is not above 0 raises PdfException.
+    void SetFontName(const QString& family);
+    void SetFontSize(double points);
+    void SetBold(bool bold);
+    void SetUnderline(bool underline);
+    QString FontName() const { return mFont.family(); }
+    double FontSize() const { return mFont.pointSizeF(); }
+    bool Bold() const { return mFont.bold(); }
+    bool Underline() const { return mFont.underline(); }
+
+    // Measures of the current font, in points: the advance of a text, the
+    // distance from one line to the next and the height above the baseline.
+    double TextWidth(const QString& text) const;
+    double LineHeight() const;
+    double TextAscent() const;
+
+    // Draws text on the current page with its baseline at y. The text is laid
+    // out as one line, as it is.
+    void DrawText(const QString& text, double x, double y);
+
+    // Ends the current page and starts the next one.
+    void NewPage();
+
+    // Finishes the document and writes it to the file, through a temporary
+    // file beside it that replaces the target only once it is complete. The
+    // document can be saved once; a failure leaves nothing at the target.
+    void Save(const QString& path);
+
+private:
+    void CheckOpen(const char* action) const;
+
+    QBuffer mBuffer;
+    std::unique_ptr<QPdfWriter> mWriter;
+    QPainter mPainter;
+    QFont mFont;
+    double mScale = 1; // device units per point
+    int mPageCount = 1;
+    QString mTitle;
+    QString mAuthor;
+    QString mSubject;
+};
+
+} // namespace zf

@@ -1,0 +1,283 @@
+#include "platform/Errors.h"
+#include "platform/pdf/PdfDocument.h"
+#include "platform/pdf/PdfTextLayout.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+
+using namespace zf;
+using namespace zf::test;
+
+namespace {
+
+// Output of one of poppler's tools; they are the independent reader here.
+QString RunTool(const QString& program, const QStringList& args, QString* errors = nullptr)
+{
+    QProcess process;
+    process.start(program, args);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit
+        || process.exitCode() != 0)
+        throw std::runtime_error(
+            program.toStdString() + " failed: " + process.readAllStandardError().toStdString());
+    if (errors)
+        *errors = QString::fromUtf8(process.readAllStandardError());
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// One word as pdftotext finds it, with its box in points from the page's
+// top left corner.
+struct Word {
+    int page;
+    QString text;
+    double xMin, yMin, xMax, yMax;
+};
+
+std::vector<Word> Words(const QString& pdf)
+{
+    const QString html = RunTool("pdftotext", { "-bbox", pdf, "-" });
+    static const QRegularExpression pageOrWord(
+        R"RE(<page |<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)RE");
+    std::vector<Word> words;
+    int page = 0;
+    for (const auto& m : pageOrWord.globalMatch(html)) {
+        if (m.captured(0) == "<page ") {
+            ++page;
+            continue;
+        }
+        QString text = m.captured(5);
+        text.replace("&lt;", "<").replace("&gt;", ">").replace("&quot;", "\"").replace("&amp;", "&");
+        words.push_back({ page, text, m.captured(1).toDouble(), m.captured(2).toDouble(),
+            m.captured(3).toDouble(), m.captured(4).toDouble() });
+    }
+    return words;
+}
+
+// The text lines of the document, pages one after another, without empty ones.
+QStringList TextLines(const QString& pdf)
+{
+    return RunTool("pdftotext", { "-enc", "UTF-8", pdf, "-" })
+        .split(QRegularExpression("[\n\f]"), Qt::SkipEmptyParts);
+}
+
+QString InfoField(const QString& info, const QString& field)
+{
+    const auto m
+        = QRegularExpression("^" + field + ":\\s*(.*)$", QRegularExpression::MultilineOption).match(info);
+    return m.hasMatch() ? m.captured(1).trimmed() : QStringLiteral("<missing>");
+}
+
+void ExpectWithinMargins(const std::vector<Word>& words)
+{
+    // The glyph boxes poppler reports reach a little beyond the advance
+    // widths and the ascent used for layout.
+    const double slack = 1.5;
+    for (const Word& w : words) {
+        EXPECT_GE(w.xMin, PdfTextLayout::kMargin - slack) << w.text.toStdString();
+        EXPECT_LE(w.xMax, PdfDocument::kPageWidth - PdfTextLayout::kMargin + slack) << w.text.toStdString();
+        EXPECT_GE(w.yMin, PdfTextLayout::kMargin - slack) << w.text.toStdString();
+        EXPECT_LE(w.yMax, PdfDocument::kPageHeight - PdfTextLayout::kMargin + slack) << w.text.toStdString();
+    }
+}
+
+class PdfDocumentTest : public TempDirTest { };
+
+TEST_F(PdfDocumentTest, LetterPagesWithDocumentInformationAndRealText)
+{
+    const QString path = PathFor("doc.pdf");
+    PdfDocument doc;
+    doc.SetTitle("Fablary");
+    doc.SetAuthor(QString::fromUtf8("Zo\xC3\xAB \xC3\x86r\xC3\xB8 (test)"));
+    doc.SetSubject(QString::fromUtf8("Story \xE2\x9C\x93 \\ reference"));
+    doc.SetFontSize(14);
+    doc.DrawText("Hello PDF", 72, 100);
+    doc.NewPage();
+    doc.SetBold(true);
+    doc.DrawText(QString::fromUtf8("Second page \xC3\xA9t\xC3\xA9"), 72, 100);
+    EXPECT_EQ(doc.PageCount(), 2);
+    EXPECT_GT(doc.TextWidth("WWWW"), doc.TextWidth("iiii"));
+    EXPECT_GT(doc.LineHeight(), 14);
+    EXPECT_LT(doc.LineHeight(), 14 * 1.5);
+    doc.Save(path);
+
+    QString errors;
+    const QString info = RunTool("pdfinfo", { "-enc", "UTF-8", path }, &errors);
+    EXPECT_TRUE(errors.isEmpty()) << errors.toStdString(); // the appended information is well formed
+    EXPECT_EQ(InfoField(info, "Page size"), "612 x 792 pts (letter)");
+    EXPECT_EQ(InfoField(info, "Pages"), "2");
+    EXPECT_EQ(InfoField(info, "Title"), "Fablary");
+    EXPECT_EQ(InfoField(info, "Author"), QString::fromUtf8("Zo\xC3\xAB \xC3\x86r\xC3\xB8 (test)"));
+    EXPECT_EQ(InfoField(info, "Subject"), QString::fromUtf8("Story \xE2\x9C\x93 \\ reference"));
+
+    EXPECT_EQ(
+        TextLines(path), (QStringList { "Hello PDF", QString::fromUtf8("Second page \xC3\xA9t\xC3\xA9") }));
+    const QString fonts = RunTool("pdffonts", { path });
+    EXPECT_TRUE(fonts.contains("Bold")) << fonts.toStdString();
+
+    EXPECT_THROW(doc.DrawText("late", 72, 100), PdfException);
+    EXPECT_THROW(doc.NewPage(), PdfException);
+    EXPECT_THROW(doc.Save(path), PdfException);
+    EXPECT_THROW(doc.SetFontSize(0), PdfException);
+}
+
+TEST_F(PdfDocumentTest, SaveFailureRaisesAndLeavesNoFile)
+{
+    PdfDocument doc;
+    doc.DrawText("text", 72, 72);
+    const QString target = PathFor("no such folder/doc.pdf");
+    EXPECT_THROW(doc.Save(target), IOException);
+    EXPECT_FALSE(QFile::exists(target));
+    EXPECT_TRUE(
+        QDir(mDir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+}
+
+TEST_F(PdfDocumentTest, SaveReplacesAnExistingFile)
+{
+    const QString path = PathFor("doc.pdf");
+    WriteFile(path, "old");
+    PdfDocument doc;
+    doc.DrawText("new text", 72, 72);
+    doc.Save(path);
+    EXPECT_EQ(TextLines(path), QStringList { "new text" });
+    EXPECT_EQ(QDir(mDir.path()).entryList(QDir::Files | QDir::Hidden), QStringList { "doc.pdf" });
+}
+
+class PdfTextLayoutTest : public TempDirTest {
+protected:
+    QString Save(PdfDocument& doc)
+    {
+        const QString path = PathFor("layout.pdf");
+        doc.Save(path);
+        return path;
+    }
+};
+
+TEST_F(PdfTextLayoutTest, LineBreaksAreKeptAndNoLineIsLostBetweenPages)
+{
+    QStringList lines;
+    for (int i = 1; i <= 150; ++i)
+        lines << QStringLiteral("Line %1 of the text").arg(i, 3, 10, QLatin1Char('0'));
+    PdfDocument doc;
+    PdfTextLayout layout(doc);
+    layout.WriteParagraph(lines.join("\n"));
+    layout.WriteParagraph("after\r\nwindows\rand old mac breaks");
+    EXPECT_GE(doc.PageCount(), 3);
+    const QString path = Save(doc);
+
+    EXPECT_EQ(TextLines(path), lines + QStringList({ "after", "windows", "and old mac breaks" }));
+    const std::vector<Word> words = Words(path);
+    ExpectWithinMargins(words);
+    EXPECT_EQ(words.back().page, doc.PageCount());
+}
+
+TEST_F(PdfTextLayoutTest, LongParagraphWrapsWithinMarginsAcrossPages)
+{
+    QStringList expected;
+    for (int i = 1; i <= 2500; ++i)
+        expected << QStringLiteral("w%1").arg(i, 4, 10, QLatin1Char('0'));
+    PdfDocument doc;
+    PdfTextLayout layout(doc);
+    layout.WriteParagraph(expected.join(" "), { 10, false, false, false });
+    const QString path = Save(doc);
+
+    const std::vector<Word> words = Words(path);
+    QStringList found;
+    for (const Word& w : words)
+        found << w.text;
+    EXPECT_EQ(found, expected);
+    EXPECT_GE(doc.PageCount(), 2);
+    EXPECT_EQ(words.back().page, doc.PageCount());
+    ExpectWithinMargins(words);
+    // Lines are filled: each line starts at the margin and the next line's
+    // first word would not have fitted on it.
+    double longestLine = 0;
+    for (size_t i = 1; i < words.size(); ++i) {
+        if (words[i].yMin != words[i - 1].yMin) {
+            EXPECT_NEAR(words[i].xMin, PdfTextLayout::kMargin, 1.5);
+            longestLine = std::max(longestLine, words[i - 1].xMax);
+        }
+    }
+    EXPECT_GT(longestLine, PdfDocument::kPageWidth - PdfTextLayout::kMargin - 40);
+}
+
+TEST_F(PdfTextLayoutTest, WordsWiderThanALineAreBroken)
+{
+    QString digits;
+    for (int i = 0; i < 400; ++i)
+        digits += QChar(u'0' + i % 10);
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+    PdfDocument doc;
+    PdfTextLayout layout(doc);
+    layout.WriteParagraph(digits);
+    layout.WriteParagraph(emoji.repeated(300) + " end");
+    const QString path = Save(doc);
+
+    const QStringList lines = TextLines(path);
+    ASSERT_GE(lines.size(), 4);
+    EXPECT_EQ(lines.join("").remove(QRegularExpression("\\s")).left(digits.size()), digits);
+    ExpectWithinMargins(Words(path));
+    // No surrogate pair was split: what poppler reads holds no replacement
+    // characters.
+    EXPECT_FALSE(lines.join("").contains(QChar(0xFFFD)));
+}
+
+TEST_F(PdfTextLayoutTest, CentredTitleFieldsAndTabs)
+{
+    PdfDocument doc;
+    doc.SetTitle("Fablary");
+    PdfTextLayout layout(doc);
+    layout.WriteParagraph("Fablary", { 26, true, false, true });
+    layout.WriteParagraph("Worlds", { 22, false, true, false });
+    layout.WriteField("Name: ", "Arda");
+    QStringList valueWords;
+    for (int i = 1; i <= 60; ++i)
+        valueWords << QStringLiteral("v%1").arg(i);
+    layout.WriteField("Details: ", valueWords.join(" "));
+    layout.WriteParagraph("col1\tcol2");
+    layout.WriteParagraph("");
+    layout.WriteParagraph("last");
+    const double top = layout.Top();
+    EXPECT_EQ(doc.FontSize(), 12); // the layout hands the font back as it found it
+    EXPECT_FALSE(doc.Bold());
+    const QString path = Save(doc);
+
+    const std::vector<Word> words = Words(path);
+    ExpectWithinMargins(words);
+    ASSERT_GE(words.size(), 6u);
+    EXPECT_EQ(words[0].text, "Fablary");
+    EXPECT_NEAR((words[0].xMin + words[0].xMax) / 2, PdfDocument::kPageWidth / 2, 2);
+    EXPECT_EQ(words[1].text, "Worlds");
+    EXPECT_NEAR(words[1].xMin, PdfTextLayout::kMargin, 1.5);
+    EXPECT_EQ(words[2].text, "Name:");
+    EXPECT_EQ(words[3].text, "Arda");
+    EXPECT_NEAR(words[2].yMin, words[3].yMin, 0.5); // label and value share the line
+    EXPECT_GT(words[3].xMin, words[2].xMax);
+
+    // The value flows on from the label and wraps back to the margin.
+    auto at = [&](const QString& text) {
+        return std::find_if(words.begin(), words.end(), [&](const Word& w) { return w.text == text; });
+    };
+    ASSERT_NE(at("Details:"), words.end());
+    ASSERT_NE(at("v60"), words.end());
+    EXPECT_NEAR(at("v1")->yMin, at("Details:")->yMin, 0.5);
+    EXPECT_GT(at("v60")->yMin, at("v1")->yMin);
+    bool wrappedToMargin = false;
+    for (auto it = at("v2"); it != at("v60") + 1; ++it)
+        wrappedToMargin |= it->yMin > at("v1")->yMin && std::abs(it->xMin - PdfTextLayout::kMargin) < 1.5;
+    EXPECT_TRUE(wrappedToMargin);
+
+    // A tab is shown as blanks, more than one wide.
+    ASSERT_NE(at("col2"), words.end());
+    EXPECT_GT(at("col2")->xMin - at("col1")->xMax, 2 * doc.TextWidth(" "));
+    // The empty paragraph keeps its line.
+    const double lineGap = at("last")->yMin - at("col1")->yMin;
+    EXPECT_NEAR(lineGap, 2 * (at("col1")->yMin - at("v60")->yMin), 1);
+    EXPECT_GT(top, at("last")->yMax);
+
+    const QString fonts = RunTool("pdffonts", { path });
+    EXPECT_TRUE(fonts.contains("Bold")) << fonts.toStdString();
+}
+
+} // namespace
