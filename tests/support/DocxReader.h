@@ -6,11 +6,7 @@
 #include <ostream>
 #include <vector>
 
-// Readable QStrings in failure messages.
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
+#include "support/TestSupport.h"
 
 namespace zf::test {
 

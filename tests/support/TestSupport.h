@@ -8,6 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
+// Readable texts in failure messages (found by argument-dependent lookup on
+// QString, which lives in the global namespace).
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
 namespace zf::test {
 
 // A folder of its own for each test, removed afterwards.
