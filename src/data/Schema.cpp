@@ -114,6 +114,18 @@ bool HasFablaryTables(const StoryDatabase& db)
     return !rs->AfterLastRow() && rs->ColumnAt(0).IntegerValue() > 0;
 }
 
+void CheckDatabaseIntact(const StoryDatabase& db)
+{
+    if (!db)
+        return;
+    // quick_check reads every page but skips the costly index comparisons;
+    // its first line is "ok" for a sound file.
+    auto rs = db->SelectSQL(QStringLiteral("PRAGMA quick_check(1)"));
+    const QString result = rs->AfterLastRow() ? QString() : rs->ColumnAt(0).StringValue();
+    if (result != QLatin1String("ok"))
+        throw DatabaseException(QStringLiteral("database disk image is malformed"), 11);
+}
+
 void InitializeDatabaseSchema(const StoryDatabase& db)
 {
     if (!db)

@@ -14,6 +14,10 @@ void InitializeDatabaseSchema(const StoryDatabase& db);
 // holds none.
 bool HasFablaryTables(const StoryDatabase& db);
 
+// Raises a DatabaseException when SQLite finds the file damaged, so that
+// nothing is written into it.
+void CheckDatabaseIntact(const StoryDatabase& db);
+
 // Adds one column; any database error (most often: the column exists) is ignored.
 void AddColumnIfMissing(
     const StoryDatabase& db, const QString& table, const QString& column, const QString& type);

@@ -44,6 +44,8 @@ void winMain::LoadDataFile()
             Dialogs::MessageBox(QStringLiteral("Unable to open the selected fablary."));
             return;
         }
+        // A damaged file is refused before the schema step could write to it.
+        CheckDatabaseIntact(db);
         InitializeDatabaseSchema(db);
         SetCurrentDatabase(db, file);
         SetStatus(QStringLiteral("Loaded fablary: ") + file->NativePath());
