@@ -1,0 +1,21 @@
+#pragma once
+
+#include "platform/Database.h"
+
+#include <QString>
+
+namespace bench {
+
+struct Size {
+    int characters = 100000;
+    int perSection = 10000;
+    int links = 50000;
+    int textLength = 200;
+
+    Size Scaled(double factor) const;
+};
+
+// Builds a fablary through the program's own schema step and fills it.
+void GenerateFablary(const QString& path, const Size& size);
+
+} // namespace bench
