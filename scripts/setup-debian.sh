@@ -15,6 +15,10 @@ packages=(
   xvfb xauth
 )
 
+# More packages for one caller (CI's fuzzers), named in EXTRA_PACKAGES.
+read -r -a extra <<< "${EXTRA_PACKAGES:-}"
+packages+=("${extra[@]}")
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
