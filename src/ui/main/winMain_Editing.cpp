@@ -24,24 +24,24 @@ bool Open(const StoryDatabase& db, int, qint64 recordID)
 struct SectionEditor {
     int section;
     OpenEditor open;
-    void (winMain::*reload)();
 };
 
 const SectionEditor kSectionEditors[] = {
-    { 0, &Open<winWorldEditor, &winWorldEditor::EditWorld>, &winMain::LoadWorlds },
-    { 1, &Open<winLocationEditor, &winLocationEditor::EditLocation>, &winMain::LoadLocations },
-    { 2, &Open<winCharacterEditor, &winCharacterEditor::EditCharacter>, &winMain::LoadCharacters },
+    { 0, &Open<winWorldEditor, &winWorldEditor::EditWorld> },
+    { 1, &Open<winLocationEditor, &winLocationEditor::EditLocation> },
+    { 2, &Open<winCharacterEditor, &winCharacterEditor::EditCharacter> },
 };
 
 // Opens the section's editor and, after a save, reloads that section's list
-// alone. A section without an editor opens nothing.
+// alone (RefreshSection runs the section's own loader). A section without
+// an editor opens nothing.
 void RunEditorRequest(winMain& window, const StoryDatabase& db, int section, qint64 recordID)
 {
     for (const SectionEditor& entry : kSectionEditors) {
         if (entry.section != section)
             continue;
         if (entry.open(db, section, recordID))
-            (window.*entry.reload)();
+            window.RefreshSection(section);
         return;
     }
 }
@@ -71,8 +71,8 @@ void winMain::HandleEditAction()
         Dialogs::MessageBox(QStringLiteral("Select a record to edit."));
         return;
     }
-    const int section = CurrentSection();
     const qint64 recordID = list->RowTagAt(row);
+    const int section = CurrentSection();
     RunEditorRequest(*this, mDB, section, recordID);
     UpdateButtons();
 }
