@@ -97,8 +97,9 @@ TEST_F(DatabaseTest, ErrorsCarrySQLiteMessage)
 
 TEST_F(DatabaseTest, ChangedRowsCountsTheStatementsOwnRows)
 {
-    ExecRaw(db, "CREATE TABLE Log (Note TEXT);"
-                "CREATE TRIGGER LogT AFTER UPDATE ON T BEGIN INSERT INTO Log VALUES ('a'), ('b'), ('c'); END;");
+    ExecRaw(db,
+        "CREATE TABLE Log (Note TEXT);"
+        "CREATE TRIGGER LogT AFTER UPDATE ON T BEGIN INSERT INTO Log VALUES ('a'), ('b'), ('c'); END;");
     db->ExecuteSQL("INSERT INTO T (A, B) VALUES ('x', 1), ('y', 1)");
     EXPECT_EQ(db->ChangedRows(), 2);
     db->ExecuteSQL("UPDATE T SET A = 'z' WHERE ID = ?", { 999 });
