@@ -295,4 +295,9 @@ qint64 SQLiteDatabase::LastRowID() const
     return mConnection ? sqlite3_last_insert_rowid(mConnection->Get()) : 0;
 }
 
+qint64 SQLiteDatabase::ChangedRows() const
+{
+    return mConnection ? sqlite3_changes64(mConnection->Get()) : 0;
+}
+
 } // namespace zf

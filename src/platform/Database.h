@@ -135,6 +135,9 @@ public:
     void CommitTransaction();
     void RollbackTransaction();
     qint64 LastRowID() const;
+    // Rows that the last INSERT, UPDATE or DELETE changed, not counting
+    // what triggers or foreign-key actions changed.
+    qint64 ChangedRows() const;
 
     sqlite3* Handle() const;
 

@@ -95,6 +95,20 @@ TEST_F(DatabaseTest, ErrorsCarrySQLiteMessage)
     EXPECT_THROW(db->ExecuteSQL("SELECT 1; DELETE FROM T"), DatabaseException);
 }
 
+TEST_F(DatabaseTest, ChangedRowsCountsTheStatementsOwnRows)
+{
+    ExecRaw(db,
+        "CREATE TABLE Log (Note TEXT);"
+        "CREATE TRIGGER LogT AFTER UPDATE ON T BEGIN INSERT INTO Log VALUES ('a'), ('b'), ('c'); END;");
+    db->ExecuteSQL("INSERT INTO T (A, B) VALUES ('x', 1), ('y', 1)");
+    EXPECT_EQ(db->ChangedRows(), 2);
+    db->ExecuteSQL("UPDATE T SET A = 'z' WHERE ID = ?", { 999 });
+    EXPECT_EQ(db->ChangedRows(), 0);
+    db->ExecuteSQL("UPDATE T SET A = A WHERE ID = ?", { 1 }); // an unchanged value still counts
+    EXPECT_EQ(db->ChangedRows(), 1);
+    EXPECT_EQ(Scalar(db, "SELECT COUNT(*) FROM Log"), "3");
+}
+
 TEST_F(DatabaseTest, TransactionRollsBack)
 {
     db->ExecuteSQL("BEGIN TRANSACTION");

@@ -2,8 +2,51 @@
 #include "ui/main/winMain.h"
 
 #include "platform/Dialogs.h"
+#include "ui/editors/winCharacterEditor.h"
+#include "ui/editors/winLocationEditor.h"
+#include "ui/editors/winWorldEditor.h"
 
 using namespace zf;
+
+namespace {
+
+// One editor request: builds the section's editor, runs its entry operation
+// and drops the editor when it returns; true when the user saved.
+using OpenEditor = bool (*)(const StoryDatabase& db, int section, qint64 recordID);
+
+template <typename Editor, bool (Editor::*Entry)(const StoryDatabase&, qint64)>
+bool Open(const StoryDatabase& db, int, qint64 recordID)
+{
+    Editor editor;
+    return (editor.*Entry)(db, recordID);
+}
+
+struct SectionEditor {
+    int section;
+    OpenEditor open;
+};
+
+const SectionEditor kSectionEditors[] = {
+    { 0, &Open<winWorldEditor, &winWorldEditor::EditWorld> },
+    { 1, &Open<winLocationEditor, &winLocationEditor::EditLocation> },
+    { 2, &Open<winCharacterEditor, &winCharacterEditor::EditCharacter> },
+};
+
+// Opens the section's editor and, after a save, reloads that section's list
+// alone (RefreshSection runs the section's own loader). A section without
+// an editor opens nothing.
+void RunEditorRequest(winMain& window, const StoryDatabase& db, int section, qint64 recordID)
+{
+    for (const SectionEditor& entry : kSectionEditors) {
+        if (entry.section != section)
+            continue;
+        if (entry.open(db, section, recordID))
+            window.RefreshSection(section);
+        return;
+    }
+}
+
+} // namespace
 
 void winMain::HandleAddAction()
 {
@@ -11,19 +54,25 @@ void winMain::HandleAddAction()
         Dialogs::MessageBox(QStringLiteral("Create or load a fablary first."));
         return;
     }
+    const int section = CurrentSection();
+    RunEditorRequest(*this, mDB, section, 0);
     UpdateButtons();
 }
 
 void winMain::HandleEditAction()
 {
-    if (!mDB) {
-        Dialogs::MessageBox(QStringLiteral("Create or load a fablary first."));
+    if (!mDB)
         return;
-    }
     ListBox* list = CurrentDataList();
-    if (!list || list->SelectedRowIndex() < 0) {
+    if (!list)
+        return;
+    const int row = list->SelectedRowIndex();
+    if (row < 0) {
         Dialogs::MessageBox(QStringLiteral("Select a record to edit."));
         return;
     }
+    const qint64 recordID = list->RowTagAt(row);
+    const int section = CurrentSection();
+    RunEditorRequest(*this, mDB, section, recordID);
     UpdateButtons();
 }

@@ -1,0 +1,289 @@
+#include "ui/editors/EditorKit.h"
+
+#include "platform/Anchors.h"
+#include "platform/Dialogs.h"
+#include "platform/Guard.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <optional>
+
+namespace zf {
+
+RecordEditor::RecordEditor(const WindowSpec& window, RecordSpec record)
+    : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    , mRecord(std::move(record))
+{
+    BuildWindow(window);
+}
+
+// Dropping the editor drops its reference to the story database; the
+// database itself belongs to the main window and stays open.
+RecordEditor::~RecordEditor() = default;
+
+QString RecordEditor::RecordGoneMessage()
+{
+    return QStringLiteral("The record no longer exists.");
+}
+
+void RecordEditor::BuildWindow(const WindowSpec& window)
+{
+    setWindowTitle(QString::fromUtf8(window.title));
+    setFixedSize(window.size);
+    setModal(true);
+    setSizeGripEnabled(false);
+
+    auto* anchors = new Anchors(this, window.size);
+    QWidget* previousStop = nullptr;
+    for (const ControlSpec& spec : window.controls) {
+        const QString text = QString::fromUtf8(spec.text);
+        QWidget* control = nullptr;
+        switch (spec.kind) {
+        case ControlKind::Label: {
+            auto* label = new QLabel(this);
+            SetTextColour(label, Qt::black);
+            label->setTextFormat(Qt::PlainText);
+            label->setTextInteractionFlags(Qt::NoTextInteraction);
+            label->setFocusPolicy(Qt::NoFocus);
+            label->setFont(SystemFont(12));
+            label->setText(text);
+            control = label;
+            break;
+        }
+        case ControlKind::TextField: {
+            auto* field = new TextField(this);
+            SetFieldColours(field, Qt::white, Qt::black);
+            field->setFont(SystemFont(0));
+            field->SetText(text);
+            control = field;
+            break;
+        }
+        case ControlKind::TextArea: {
+            auto* area = new TextArea(this);
+            SetFieldColours(area, Qt::white, Qt::black);
+            area->setFont(SystemFont(0));
+            area->SetText(text);
+            control = area;
+            break;
+        }
+        case ControlKind::PopupMenu: {
+            auto* menu = new PopupMenu(this);
+            menu->setFont(SystemFont(0));
+            if (!text.isEmpty())
+                menu->AddRow(text);
+            control = menu;
+            break;
+        }
+        case ControlKind::SaveButton:
+        case ControlKind::CancelButton: {
+            const bool save = spec.kind == ControlKind::SaveButton;
+            auto* button = new QPushButton(text, this);
+            button->setFont(SystemFont(12));
+            // Only Save answers Return, whichever control has the focus:
+            // Qt would otherwise let a focused button take Return for itself.
+            button->setAutoDefault(false);
+            button->setDefault(save);
+            if (save)
+                connect(button, &QPushButton::clicked, this, Guarded([this] { btnSave_Pressed(); }));
+            else
+                connect(button, &QPushButton::clicked, this, Guarded([this] { btnCancel_Pressed(); }));
+            control = button;
+            break;
+        }
+        }
+        control->setObjectName(QString::fromLatin1(spec.name));
+        anchors->Place(control, spec.rect, spec.locks);
+        if (control->focusPolicy() != Qt::NoFocus) {
+            if (previousStop)
+                setTabOrder(previousStop, control);
+            previousStop = control;
+        }
+    }
+}
+
+void RecordEditor::BeginRequest(const StoryDatabase& db, qint64 recordID)
+{
+    mDB = db;
+    mRecordID = recordID;
+    mSaved = false;
+    setWindowTitle((recordID != 0 ? QStringLiteral("Edit ") : QStringLiteral("New ")) + mRecord.noun);
+}
+
+QString RecordEditor::FieldText(const FieldSpec& field) const
+{
+    QWidget* control = Control<QWidget>(field.control);
+    if (auto* textField = qobject_cast<TextField*>(control))
+        return textField->Text();
+    if (auto* area = qobject_cast<TextArea*>(control))
+        return area->Text();
+    return QString();
+}
+
+void RecordEditor::SetFieldText(const FieldSpec& field, const QString& text)
+{
+    QWidget* control = Control<QWidget>(field.control);
+    if (auto* textField = qobject_cast<TextField*>(control))
+        textField->SetText(text);
+    else if (auto* area = qobject_cast<TextArea*>(control))
+        area->SetText(text);
+}
+
+void RecordEditor::ClearFields()
+{
+    for (const FieldSpec& field : mRecord.fields)
+        if (field.kind == FieldKind::Text)
+            SetFieldText(field, QString());
+}
+
+QHash<QString, qint64> RecordEditor::LoadRecordRow()
+{
+    QHash<QString, qint64> references;
+    if (!mDB || mRecordID == 0)
+        return references;
+    QStringList columns;
+    for (const FieldSpec& field : mRecord.fields)
+        columns << QString::fromLatin1(field.column);
+    const QString sql = QStringLiteral("SELECT ") + columns.join(QStringLiteral(", "))
+        + QStringLiteral(" FROM ") + mRecord.table + QStringLiteral(" WHERE ID = ?");
+    try {
+        auto rs = mDB->SelectSQL(sql, { mRecordID });
+        if (!rs || rs->AfterLastRow())
+            return references;
+        for (const FieldSpec& field : mRecord.fields) {
+            const QString column = QString::fromLatin1(field.column);
+            if (field.kind == FieldKind::Text)
+                SetFieldText(field, rs->Column(column).StringValue());
+            else
+                references.insert(column, rs->Column(column).IntegerValue());
+        }
+        rs->Close();
+    } catch (const DatabaseException& e) {
+        Dialogs::MessageBox(mRecord.loadErrorPrefix + e.Message());
+        return {};
+    }
+    return references;
+}
+
+void RecordEditor::PopulateReferenceMenu(
+    PopupMenu* menu, const QString& sql, qint64 wantedID, const QString& errorPrefix)
+{
+    menu->RemoveAllRows();
+    menu->AddRow(QStringLiteral("Unassigned"), 0);
+    menu->SetSelectedRowIndex(0);
+    if (!mDB)
+        return;
+    try {
+        auto rs = mDB->SelectSQL(sql);
+        if (!rs)
+            return;
+        while (!rs->AfterLastRow()) {
+            const QString name = rs->Column(QStringLiteral("Name")).StringValue();
+            const qint64 id = rs->Column(QStringLiteral("ID")).IntegerValue();
+            menu->AddRow(name, id);
+            if (wantedID != 0 && id == wantedID)
+                menu->SetSelectedRowIndex(menu->RowCount() - 1);
+            rs->MoveToNextRow();
+        }
+        rs->Close();
+    } catch (const DatabaseException& e) {
+        Dialogs::MessageBox(errorPrefix + e.Message());
+    }
+}
+
+bool RecordEditor::SaveRecordRow()
+{
+    if (!mDB)
+        return false;
+    for (const FieldSpec& field : mRecord.fields) {
+        if (!field.requiredMessage || !FieldText(field).trimmed().isEmpty())
+            continue;
+        Dialogs::MessageBox(QString::fromUtf8(field.requiredMessage));
+        if (QWidget* control = Control<QWidget>(field.control))
+            control->setFocus();
+        return false;
+    }
+
+    QStringList columns;
+    SqlParams values;
+    for (const FieldSpec& field : mRecord.fields) {
+        columns << QString::fromLatin1(field.column);
+        if (field.kind == FieldKind::Text) {
+            values.emplace_back(FieldText(field).trimmed());
+            continue;
+        }
+        const PopupMenu* menu = Control<PopupMenu>(field.control);
+        const int row = menu ? menu->SelectedRowIndex() : -1;
+        const qint64 id = row >= 0 ? menu->RowTagAt(row) : 0;
+        if (id != 0)
+            values.emplace_back(id);
+        else
+            values.emplace_back(SqlNull);
+    }
+
+    std::optional<QString> failure;
+    try {
+        if (mRecordID != 0) {
+            values.emplace_back(mRecordID);
+            mDB->ExecuteSQL(QStringLiteral("UPDATE ") + mRecord.table + QStringLiteral(" SET ")
+                    + columns.join(QStringLiteral(" = ?, ")) + QStringLiteral(" = ? WHERE ID = ?"),
+                values);
+            // A row deleted elsewhere since the editor opened takes the update
+            // without complaint; saying "saved" would lose the user's text.
+            if (mDB->ChangedRows() == 0)
+                failure = RecordGoneMessage();
+        } else {
+            QStringList marks;
+            for (int i = 0; i < columns.size(); ++i)
+                marks << QStringLiteral("?");
+            mDB->ExecuteSQL(QStringLiteral("INSERT INTO ") + mRecord.table + QStringLiteral(" (")
+                    + columns.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (")
+                    + marks.join(QStringLiteral(", ")) + QStringLiteral(")"),
+                values);
+            mRecordID = mDB->LastRowID();
+        }
+    } catch (const DatabaseException& e) {
+        failure = e.Message();
+    }
+    if (!failure)
+        return true;
+    Dialogs::MessageBox(mRecord.saveErrorPrefix + *failure);
+    return false;
+}
+
+void RecordEditor::btnSave_Pressed()
+{
+    if (!SaveInput())
+        return;
+    mSaved = true;
+    CloseWindow();
+}
+
+void RecordEditor::btnCancel_Pressed()
+{
+    mSaved = false;
+    CloseWindow();
+}
+
+void RecordEditor::reject()
+{
+    RunGuarded([this] { btnCancel_Pressed(); });
+}
+
+void RecordEditor::CloseWindow()
+{
+    done(mSaved ? QDialog::Accepted : QDialog::Rejected);
+}
+
+bool RecordEditor::ShowModal()
+{
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+    exec();
+    return mSaved;
+}
+
+} // namespace zf

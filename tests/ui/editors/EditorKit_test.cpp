@@ -1,0 +1,137 @@
+// What the kit gives every editor beyond the save protocol: the keys, long
+// texts, record IDs of any value, and the lent database.
+#include "ui/editors/EditorTestSupport.h"
+#include "ui/editors/winLocationEditor.h"
+#include "ui/editors/winWorldEditor.h"
+
+using namespace zf;
+using namespace zf::test;
+
+namespace {
+
+using EditorKit = EditorTest;
+
+TEST_F(EditorKit, ReturnPressesSaveOnlyOutsideTextAreas)
+{
+    const struct {
+        const char* focus;
+        bool saves;
+    } cases[] = {
+        { "txtName", true }, { "txtSystem", true },
+        { "btnCancel", true }, // a focused Cancel does not take Return for itself
+        { "btnSave", true }, { "txtSummary", false }, // a new line instead
+    };
+    for (const auto& c : cases) {
+        const int before = Count("Worlds");
+        winWorldEditor editor;
+        const bool saved = RunModal(
+            [&](QWidget* w) {
+                editor.txtName()->SetText("Return");
+                QWidget* target = w->findChild<QWidget*>(c.focus);
+                target->setFocus();
+                QTest::keyClick(target, Qt::Key_Return);
+                if (!c.saves) {
+                    EXPECT_TRUE(w->isVisible()) << c.focus;
+                    EXPECT_EQ(editor.txtSummary()->Text(), "\n");
+                    Press(w, "btnCancel");
+                }
+            },
+            [&] { return editor.EditWorld(db, 0); });
+        EXPECT_EQ(saved, c.saves) << c.focus;
+        EXPECT_EQ(Count("Worlds"), before + (c.saves ? 1 : 0)) << c.focus;
+    }
+
+    // The same from the world menu of a location.
+    winLocationEditor editor;
+    EXPECT_TRUE(RunModal(
+        [&](QWidget*) {
+            editor.txtLocationName()->SetText("Harbour");
+            editor.popupWorld()->setFocus();
+            QTest::keyClick(editor.popupWorld(), Qt::Key_Return);
+        },
+        [&] { return editor.EditLocation(db, 0); }));
+    EXPECT_EQ(Count("Locations"), 1);
+}
+
+TEST_F(EditorKit, TabTypesATabOnlyInTextAreas)
+{
+    winWorldEditor editor;
+    RunModal(
+        [&](QWidget* w) {
+            w->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+            editor.txtSummary()->setFocus();
+            QTest::keyClick(editor.txtSummary(), Qt::Key_Tab);
+            EXPECT_EQ(editor.txtSummary()->Text(), "\t");
+            EXPECT_EQ(QApplication::focusWidget(), editor.txtSummary());
+
+            editor.txtName()->setFocus();
+            QTest::keyClick(editor.txtName(), Qt::Key_Tab);
+            EXPECT_EQ(editor.txtName()->Text(), "");
+            EXPECT_EQ(QApplication::focusWidget(), editor.txtSystem());
+            Press(w, "btnCancel");
+        },
+        [&] { return editor.EditWorld(db, 0); });
+}
+
+TEST_F(EditorKit, LongTextsAreStoredWhole)
+{
+    const QString name(40000, QChar(u'n'));
+    const QString summary = QString(100000, QChar(u's'));
+    winWorldEditor editor;
+    EXPECT_TRUE(RunModal(
+        [&](QWidget* w) {
+            editor.txtName()->setFocus();
+            editor.txtName()->insert(name); // as typed or pasted
+            editor.txtSummary()->SetText(summary);
+            Press(w, "btnSave");
+        },
+        [&] { return editor.EditWorld(db, 0); }));
+    EXPECT_EQ(Value("SELECT length(Name) FROM Worlds"), "40000");
+    EXPECT_EQ(Value("SELECT length(Lore_Summary) FROM Worlds"), "100000");
+}
+
+TEST_F(EditorKit, AnyRecordIDOtherThanZeroEditsThatRow)
+{
+    for (const qint64 id : { qint64(-5), qint64(5000000000) }) {
+        db->ExecuteSQL("INSERT INTO Worlds (ID, Name) VALUES (?, 'Before')", { id });
+        winWorldEditor editor;
+        EXPECT_TRUE(RunModal(
+            [&](QWidget* w) {
+                EXPECT_EQ(w->windowTitle(), "Edit World");
+                EXPECT_EQ(editor.txtName()->Text(), "Before");
+                editor.txtName()->SetText("After");
+                Press(w, "btnSave");
+            },
+            [&] { return editor.EditWorld(db, id); }));
+        EXPECT_EQ(Value("SELECT Name FROM Worlds WHERE ID = ?", { id }), "After");
+    }
+    EXPECT_EQ(Count("Worlds"), 2);
+}
+
+TEST_F(EditorKit, ANewRowIDBeyond32BitsIsKept)
+{
+    db->ExecuteSQL("INSERT INTO Worlds (ID, Name) VALUES (5000000000, 'High')");
+    winWorldEditor editor;
+    EXPECT_TRUE(RunModal(
+        [&](QWidget* w) {
+            editor.txtName()->SetText("Next");
+            Press(w, "btnSave");
+        },
+        [&] { return editor.EditWorld(db, 0); }));
+    EXPECT_EQ(Value("SELECT ID FROM Worlds WHERE Name = 'Next'"), "5000000001");
+}
+
+TEST_F(EditorKit, TheLentDatabaseStaysOpenAfterTheEditorGoes)
+{
+    {
+        winWorldEditor editor;
+        RunModal([&](QWidget* w) { Press(w, "btnCancel"); }, [&] { return editor.EditWorld(db, 0); });
+        EXPECT_EQ(db.use_count(), 2);
+    }
+    EXPECT_EQ(db.use_count(), 1);
+    EXPECT_TRUE(db->IsConnected());
+    EXPECT_EQ(Count("Worlds"), 0);
+}
+
+} // namespace

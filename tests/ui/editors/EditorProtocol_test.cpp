@@ -1,0 +1,405 @@
+// The record editor protocol, run through each of the editors that share it.
+#include "ui/editors/EditorTestSupport.h"
+#include "ui/editors/winCharacterEditor.h"
+#include "ui/editors/winLocationEditor.h"
+#include "ui/editors/winWorldEditor.h"
+
+using namespace zf;
+using namespace zf::test;
+
+namespace {
+
+using ModalAction = std::function<void(QWidget*)>;
+
+struct TextColumn {
+    const char* control;
+    const char* column;
+};
+
+struct EditorCase {
+    const char* noun;
+    const char* table;
+    // Makes a fresh editor and runs its entry operation, acting on its window.
+    bool (*run)(const StoryDatabase& db, qint64 recordID, const ModalAction& action);
+    TextColumn name;
+    const char* requiredMessage;
+    std::vector<TextColumn> texts; // the optional texts
+    const char* menu; // the world menu, when the editor has one
+    const char* menuColumn;
+};
+
+void PrintTo(const EditorCase& c, std::ostream* os)
+{
+    *os << c.noun << " editor";
+}
+
+template <typename Editor, bool (Editor::*Entry)(const StoryDatabase&, qint64)>
+bool Run(const StoryDatabase& db, qint64 recordID, const ModalAction& action)
+{
+    Editor editor;
+    return RunModal(action, [&] { return (editor.*Entry)(db, recordID); });
+}
+
+const EditorCase kEditors[] = {
+    { "World", "Worlds", &Run<winWorldEditor, &winWorldEditor::EditWorld>, { "txtName", "Name" },
+        "World name is required.", { { "txtSystem", "System_Or_Galaxy" }, { "txtSummary", "Lore_Summary" } },
+        nullptr, nullptr },
+    { "Location", "Locations", &Run<winLocationEditor, &winLocationEditor::EditLocation>,
+        { "txtLocationName", "Name" }, "Location name is required.",
+        { { "txtGeography", "Geography" }, { "txtClimate", "Climate" }, { "txtCulture", "Culture_Notes" } },
+        "popupWorld", "World_ID" },
+    { "Character", "Characters", &Run<winCharacterEditor, &winCharacterEditor::EditCharacter>,
+        { "txtCharacterName", "Name" }, "Character name is required.",
+        { { "txtRole", "Role" }, { "txtFaction", "Faction" }, { "txtPhysical", "Physical_Desc" },
+            { "txtCoreWound", "Core_Wound" } },
+        "popupHomeWorld", "Home_World_ID" },
+};
+
+bool IsArea(QWidget* editor, const char* control)
+{
+    return qobject_cast<TextArea*>(editor->findChild<QWidget*>(control)) != nullptr;
+}
+
+class EditorProtocol : public EditorTest, public ::testing::WithParamInterface<EditorCase> {
+protected:
+    const EditorCase& E() const { return GetParam(); }
+    QString Table() const { return E().table; }
+    QString Prefix(const char* verb) const
+    {
+        return QString("Unable to %1 %2: ").arg(verb, QString(E().noun).toLower());
+    }
+
+    // A stored record: the name and each optional text with blanks around
+    // them, the last optional text NULL.
+    qint64 InsertRecord(const QString& name)
+    {
+        QStringList columns { "Name" }, marks { "?" };
+        SqlParams values { name };
+        for (size_t i = 0; i < E().texts.size(); ++i) {
+            columns << E().texts[i].column;
+            marks << "?";
+            if (i + 1 == E().texts.size())
+                values.emplace_back(SqlNull);
+            else
+                values.emplace_back(QString(" stored %1 ").arg(i));
+        }
+        db->ExecuteSQL(
+            QString("INSERT INTO %1 (%2) VALUES (%3)").arg(Table(), columns.join(", "), marks.join(", ")),
+            values);
+        return db->LastRowID();
+    }
+    QString Column(qint64 id, const QString& column)
+    {
+        return Value(QString("SELECT %1 FROM %2 WHERE ID = ?").arg(column, Table()), { id });
+    }
+    QString TypeOf(qint64 id, const QString& column)
+    {
+        return Value(QString("SELECT typeof(%1) FROM %2 WHERE ID = ?").arg(column, Table()), { id });
+    }
+    qint64 LastID() { return Value("SELECT MAX(ID) FROM " + Table()).toLongLong(); }
+};
+
+TEST_P(EditorProtocol, NewRecordOpensEmptyUnderItsTitle)
+{
+    const bool saved = E().run(db, 0, [&](QWidget* w) {
+        EXPECT_EQ(w->windowTitle(), QString("New ") + E().noun);
+        EXPECT_EQ(TextOf(w, E().name.control), "");
+        for (const TextColumn& t : E().texts)
+            EXPECT_EQ(TextOf(w, t.control), "") << t.control;
+        if (E().menu) {
+            PopupMenu* menu = MenuOf(w, E().menu);
+            ASSERT_EQ(menu->RowCount(), 1);
+            EXPECT_EQ(menu->RowTextAt(0), "Unassigned");
+            EXPECT_EQ(menu->RowTagAt(0), 0);
+            EXPECT_EQ(menu->SelectedRowIndex(), 0);
+        }
+        Press(w, "btnCancel");
+    });
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(Count(Table()), 0);
+    EXPECT_TRUE(Messages().isEmpty());
+}
+
+TEST_P(EditorProtocol, SaveStoresTrimmedTextsEmptyStringsAndNull)
+{
+    const QString typedName = "  Ash  Vale \t";
+    QStringList typed;
+    const bool saved = E().run(db, 0, [&](QWidget* w) {
+        SetTextOf(w, E().name.control, typedName);
+        for (size_t i = 0; i < E().texts.size(); ++i) {
+            const char* control = E().texts[i].control;
+            QString value;
+            if (i > 0) // the first optional text stays empty
+                value = IsArea(w, control) ? QString("\n  line %1\n\tinner  \n ").arg(i)
+                                           : QString("  v%1 ").arg(i);
+            typed << value;
+            SetTextOf(w, control, value);
+        }
+        Press(w, "btnSave");
+        EXPECT_FALSE(w->isVisible());
+        // The controls keep what was typed; only the stored values are trimmed.
+        EXPECT_EQ(TextOf(w, E().name.control), typedName);
+    });
+    ASSERT_TRUE(saved);
+    ASSERT_EQ(Count(Table()), 1);
+    const qint64 id = LastID();
+    EXPECT_EQ(Column(id, "Name"), "Ash  Vale");
+    for (size_t i = 0; i < E().texts.size(); ++i) {
+        const char* column = E().texts[i].column;
+        EXPECT_EQ(TypeOf(id, column), "text") << column;
+        EXPECT_EQ(Column(id, column), typed[int(i)].trimmed()) << column;
+    }
+    if (E().menuColumn) {
+        EXPECT_EQ(TypeOf(id, E().menuColumn), "null");
+    }
+    EXPECT_TRUE(Messages().isEmpty());
+}
+
+TEST_P(EditorProtocol, EditShowsTheStoredRecordAndSavesOverIt)
+{
+    db->ExecuteSQL("INSERT INTO Worlds (Name) VALUES ('Orrin')");
+    const qint64 world = db->LastRowID();
+    const qint64 id = InsertRecord("  Kestrel ");
+    const int rows = Count(Table());
+
+    const bool saved = E().run(db, id, [&](QWidget* w) {
+        EXPECT_EQ(w->windowTitle(), QString("Edit ") + E().noun);
+        EXPECT_EQ(TextOf(w, E().name.control), "  Kestrel "); // as stored
+        for (size_t i = 0; i + 1 < E().texts.size(); ++i)
+            EXPECT_EQ(TextOf(w, E().texts[i].control), QString(" stored %1 ").arg(i));
+        EXPECT_EQ(TextOf(w, E().texts.back().control), ""); // NULL
+        SetTextOf(w, E().name.control, " Kestrel Two ");
+        if (E().menu) {
+            PopupMenu* menu = MenuOf(w, E().menu);
+            ASSERT_EQ(menu->RowCount(), 2);
+            EXPECT_EQ(menu->SelectedRowIndex(), 0);
+            menu->SetSelectedRowIndex(1);
+        }
+        Press(w, "btnSave");
+    });
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(Count(Table()), rows);
+    EXPECT_EQ(Column(id, "Name"), "Kestrel Two");
+    EXPECT_EQ(Column(id, E().texts.front().column), "stored 0");
+    EXPECT_EQ(TypeOf(id, E().texts.back().column), "text");
+    if (!E().menuColumn)
+        return;
+    EXPECT_EQ(TypeOf(id, E().menuColumn), "integer");
+    EXPECT_EQ(Column(id, E().menuColumn).toLongLong(), world);
+
+    // Choosing "Unassigned" again stores NULL, not 0.
+    EXPECT_TRUE(E().run(db, id, [&](QWidget* w) {
+        EXPECT_EQ(MenuOf(w, E().menu)->SelectedRowIndex(), 1);
+        MenuOf(w, E().menu)->SetSelectedRowIndex(0);
+        Press(w, "btnSave");
+    }));
+    EXPECT_EQ(TypeOf(id, E().menuColumn), "null");
+}
+
+TEST_P(EditorProtocol, EmptyNameIsRefusedAndTakesTheFocus)
+{
+    const bool saved = E().run(db, 0, [&](QWidget* w) {
+        SetTextOf(w, E().name.control, "  \t  ");
+        SetTextOf(w, E().texts.front().control, "kept");
+        Press(w, "btnSave");
+        EXPECT_EQ(Messages(), QStringList { E().requiredMessage });
+        EXPECT_EQ(w->focusWidget(), w->findChild<QWidget*>(E().name.control));
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_EQ(Count(Table()), 0);
+        EXPECT_EQ(TextOf(w, E().texts.front().control), "kept");
+
+        SetTextOf(w, E().name.control, "Bo");
+        Key(w, Qt::Key_Return); // the name field has the focus
+    });
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(Count(Table()), 1);
+    EXPECT_EQ(Messages().size(), 1);
+}
+
+TEST_P(EditorProtocol, CancelEscapeAndClosingWriteNothing)
+{
+    const struct {
+        const char* way;
+        ModalAction leave;
+    } ways[] = {
+        { "Cancel", [](QWidget* w) { Press(w, "btnCancel"); } },
+        { "Escape", [](QWidget* w) { Key(w, Qt::Key_Escape); } },
+        { "closing the window", [](QWidget* w) { w->close(); } },
+    };
+    const qint64 id = InsertRecord("Original");
+    for (const auto& way : ways) {
+        for (const qint64 recordID : { qint64(0), id }) {
+            const bool saved = E().run(db, recordID, [&](QWidget* w) {
+                SetTextOf(w, E().name.control, "Changed");
+                way.leave(w);
+                EXPECT_FALSE(w->isVisible()) << way.way;
+            });
+            EXPECT_FALSE(saved) << way.way;
+            EXPECT_EQ(Count(Table()), 1) << way.way;
+            EXPECT_EQ(Column(id, "Name"), "Original") << way.way;
+        }
+    }
+    EXPECT_TRUE(Messages().isEmpty());
+}
+
+TEST_P(EditorProtocol, SaveErrorKeepsTheInputAndAnotherSaveRetries)
+{
+    db->ExecuteSQL(QString(
+        "CREATE TRIGGER Sealed BEFORE INSERT ON %1 BEGIN SELECT RAISE(ABORT, 'the archive is sealed'); END")
+                       .arg(Table()));
+    const bool saved = E().run(db, 0, [&](QWidget* w) {
+        SetTextOf(w, E().name.control, " Wren ");
+        Press(w, "btnSave");
+        EXPECT_EQ(Messages(), QStringList { Prefix("save") + "the archive is sealed" });
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_EQ(TextOf(w, E().name.control), " Wren ");
+
+        db->ExecuteSQL("DROP TRIGGER Sealed");
+        Press(w, "btnSave"); // an insert again, not an update of row 0
+    });
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(Count(Table()), 1);
+    EXPECT_EQ(Column(LastID(), "Name"), "Wren");
+
+    // A failed update, then Cancel: false, and the row as it was.
+    const qint64 id = LastID();
+    db->ExecuteSQL(
+        QString("CREATE TRIGGER Frozen BEFORE UPDATE ON %1 BEGIN SELECT RAISE(ABORT, 'frozen'); END")
+            .arg(Table()));
+    EXPECT_FALSE(E().run(db, id, [&](QWidget* w) {
+        SetTextOf(w, E().name.control, "Changed");
+        Press(w, "btnSave");
+        EXPECT_TRUE(w->isVisible());
+        Press(w, "btnCancel");
+    }));
+    EXPECT_EQ(Messages().last(), Prefix("save") + "frozen");
+    EXPECT_EQ(Column(id, "Name"), "Wren");
+}
+
+TEST_P(EditorProtocol, SavingARecordThatIsGoneKeepsTheWindowOpen)
+{
+    const qint64 id = InsertRecord("Doomed");
+    // Deleted elsewhere while the editor is open, or never there at all.
+    for (const qint64 recordID : { id, qint64(987654) }) {
+        Messages().clear();
+        const bool saved = E().run(db, recordID, [&](QWidget* w) {
+            db->ExecuteSQL("DELETE FROM " + Table() + " WHERE ID = ?", { id });
+            SetTextOf(w, E().name.control, "Still wanted");
+            Press(w, "btnSave");
+            EXPECT_EQ(Messages(), QStringList { Prefix("save") + "The record no longer exists." });
+            EXPECT_TRUE(w->isVisible());
+            EXPECT_EQ(TextOf(w, E().name.control), "Still wanted");
+            Press(w, "btnCancel");
+        });
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(Count(Table()), 0);
+    }
+}
+
+TEST_P(EditorProtocol, LoadErrorOpensTheEditorWithWhatItHas)
+{
+    const qint64 id = InsertRecord("Unreadable");
+    const QString column = E().texts.back().column;
+    db->ExecuteSQL(QString("ALTER TABLE %1 RENAME COLUMN %2 TO Renamed").arg(Table(), column));
+    const bool saved = E().run(db, id, [&](QWidget* w) {
+        // Reported before the window opened.
+        EXPECT_EQ(Messages(), QStringList { Prefix("load") + "no such column: " + column });
+        EXPECT_EQ(w->windowTitle(), QString("Edit ") + E().noun);
+        EXPECT_EQ(TextOf(w, E().name.control), "");
+        if (E().menu) {
+            EXPECT_EQ(MenuOf(w, E().menu)->SelectedRowIndex(), 0);
+        }
+        Press(w, "btnCancel");
+    });
+    EXPECT_FALSE(saved);
+}
+
+TEST_P(EditorProtocol, WithoutADatabaseOnlyCancelCloses)
+{
+    const bool saved = E().run(nullptr, 0, [&](QWidget* w) {
+        SetTextOf(w, E().name.control, "Nowhere");
+        Press(w, "btnSave");
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_TRUE(Messages().isEmpty());
+        if (E().menu) {
+            EXPECT_EQ(MenuOf(w, E().menu)->RowCount(), 1);
+        }
+        Press(w, "btnCancel");
+    });
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(Count(Table()), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Editors, EditorProtocol, ::testing::ValuesIn(kEditors),
+    [](const ::testing::TestParamInfo<EditorCase>& info) { return std::string(info.param.noun); });
+
+// ---- the world menu of the location and character editors ----
+
+class WorldMenu : public EditorProtocol { };
+
+TEST_P(WorldMenu, ListsWorldsByNameWithTheirIDsAndSelectsTheStoredOne)
+{
+    const struct {
+        qint64 id;
+        const char* name;
+    } worlds[] = { { 3, "beta" }, { 4, "Alpha" }, { 5, "alpha" }, { 6, "Zed" }, { 7, "Zed" },
+        { 5000000000, "Far" } };
+    for (const auto& world : worlds)
+        db->ExecuteSQL("INSERT INTO Worlds (ID, Name) VALUES (?, ?)", { world.id, world.name });
+    const qint64 id = InsertRecord("Placed");
+    db->ExecuteSQL(
+        QString("UPDATE %1 SET %2 = ? WHERE ID = ?").arg(Table(), E().menuColumn), { 5000000000LL, id });
+
+    const bool saved = E().run(db, id, [&](QWidget* w) {
+        PopupMenu* menu = MenuOf(w, E().menu);
+        QStringList rows;
+        QList<qint64> tags;
+        for (int row = 0; row < menu->RowCount(); ++row) {
+            rows << menu->RowTextAt(row);
+            tags << menu->RowTagAt(row);
+        }
+        // SQLite's own comparison: capitals before small letters.
+        EXPECT_EQ(rows, (QStringList { "Unassigned", "Alpha", "Far", "Zed", "Zed", "alpha", "beta" }));
+        EXPECT_EQ(tags, (QList<qint64> { 0, 4, 5000000000, 6, 7, 5, 3 }));
+        EXPECT_EQ(menu->SelectedRowIndex(), 2);
+        SetTextOf(w, E().name.control, "Placed again");
+        Press(w, "btnSave");
+    });
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(Column(id, E().menuColumn), "5000000000");
+}
+
+TEST_P(WorldMenu, AWorldThatIsGoneShowsAsUnassignedAndSavesNull)
+{
+    db->ExecuteSQL("INSERT INTO Worlds (Name) VALUES ('Present')");
+    const qint64 id = InsertRecord("Stray");
+    db->ExecuteSQL("PRAGMA foreign_keys = OFF");
+    db->ExecuteSQL(QString("UPDATE %1 SET %2 = 777 WHERE ID = ?").arg(Table(), E().menuColumn), { id });
+    db->ExecuteSQL("PRAGMA foreign_keys = ON");
+
+    EXPECT_TRUE(E().run(db, id, [&](QWidget* w) {
+        EXPECT_EQ(MenuOf(w, E().menu)->RowCount(), 2);
+        EXPECT_EQ(MenuOf(w, E().menu)->SelectedRowIndex(), 0);
+        Press(w, "btnSave");
+    }));
+    EXPECT_EQ(TypeOf(id, E().menuColumn), "null");
+}
+
+TEST_P(WorldMenu, AFailedWorldQueryLeavesUnassignedAlone)
+{
+    db->ExecuteSQL("ALTER TABLE Worlds RENAME TO Realms");
+    EXPECT_TRUE(E().run(db, 0, [&](QWidget* w) {
+        EXPECT_EQ(Messages(), QStringList { "Unable to load worlds: no such table: Worlds" });
+        PopupMenu* menu = MenuOf(w, E().menu);
+        ASSERT_EQ(menu->RowCount(), 1);
+        EXPECT_EQ(menu->SelectedRowIndex(), 0);
+        SetTextOf(w, E().name.control, "Adrift");
+        Press(w, "btnSave");
+    }));
+    EXPECT_EQ(TypeOf(LastID(), E().menuColumn), "null");
+}
+
+INSTANTIATE_TEST_SUITE_P(Editors, WorldMenu, ::testing::Values(kEditors[1], kEditors[2]),
+    [](const ::testing::TestParamInfo<EditorCase>& info) { return std::string(info.param.noun); });
+
+} // namespace

@@ -1,0 +1,135 @@
+#include "ui/editors/EditorTestSupport.h"
+#include "ui/editors/winCharacterEditor.h"
+#include "ui/editors/winLocationEditor.h"
+#include "ui/editors/winWorldEditor.h"
+
+using namespace zf;
+using namespace zf::test;
+
+namespace {
+
+struct ControlCase {
+    QWidget* control;
+    const char* name;
+    QRect rect;
+    const char* text; // caption, or the popup menu's designer row
+};
+
+QString ShownText(QWidget* control)
+{
+    if (auto* label = qobject_cast<QLabel*>(control))
+        return label->text();
+    if (auto* button = qobject_cast<QPushButton*>(control))
+        return button->text();
+    if (auto* menu = qobject_cast<PopupMenu*>(control))
+        return menu->RowCount() == 1 ? menu->RowTextAt(0) : QStringLiteral("<rows>");
+    return TextOf(control->window(), control->objectName());
+}
+
+// What every editor window shares as built, before its entry operation: a
+// hidden fixed-size dialog with a title bar and no boxes, its controls where
+// the table puts them, Save answering Return and Cancel not.
+void ExpectWindow(RecordEditor& editor, const char* title, QSize size,
+    const std::vector<ControlCase>& controls, const QStringList& tabOrder)
+{
+    EXPECT_FALSE(editor.isVisible());
+    EXPECT_EQ(editor.windowTitle(), title);
+    EXPECT_EQ(editor.size(), size);
+    EXPECT_EQ(editor.minimumSize(), size);
+    EXPECT_EQ(editor.maximumSize(), size);
+    const Qt::WindowFlags flags = editor.windowFlags();
+    EXPECT_TRUE(flags & Qt::WindowTitleHint);
+    EXPECT_FALSE(
+        flags & (Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    EXPECT_TRUE(editor.isModal());
+
+    ASSERT_EQ(size_t(editor.findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size()), controls.size())
+        << title;
+    for (const ControlCase& c : controls) {
+        ASSERT_NE(c.control, nullptr) << c.name;
+        EXPECT_EQ(c.control->objectName(), c.name);
+        EXPECT_EQ(c.control->geometry(), c.rect) << c.name;
+        EXPECT_EQ(ShownText(c.control), c.text) << c.name;
+        if (auto* label = qobject_cast<QLabel*>(c.control)) {
+            EXPECT_EQ(label->focusPolicy(), Qt::NoFocus) << c.name;
+            EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(Qt::black)) << c.name;
+        }
+        if (qobject_cast<TextField*>(c.control) || qobject_cast<TextArea*>(c.control)) {
+            EXPECT_EQ(c.control->palette().color(QPalette::Base), QColor(Qt::white)) << c.name;
+            EXPECT_EQ(c.control->palette().color(QPalette::Text), QColor(Qt::black)) << c.name;
+        }
+        if (auto* menu = qobject_cast<PopupMenu*>(c.control)) {
+            EXPECT_EQ(menu->SelectedRowIndex(), -1) << c.name;
+        }
+    }
+    EXPECT_TRUE(editor.btnSave()->isDefault());
+    EXPECT_FALSE(editor.btnSave()->autoDefault());
+    EXPECT_FALSE(editor.btnCancel()->isDefault());
+    EXPECT_FALSE(editor.btnCancel()->autoDefault());
+    EXPECT_EQ(TabOrder(&editor), tabOrder);
+}
+
+TEST(EditorWindows, WorldEditorAsBuilt)
+{
+    winWorldEditor e;
+    ExpectWindow(e, "World", { 520, 360 },
+        {
+            { e.lblName(), "lblName", { 20, 20, 120, 20 }, "Name" },
+            { e.txtName(), "txtName", { 20, 42, 480, 24 }, "" },
+            { e.lblSystem(), "lblSystem", { 20, 80, 200, 20 }, "System / Galaxy" },
+            { e.txtSystem(), "txtSystem", { 20, 102, 480, 24 }, "" },
+            { e.lblSummary(), "lblSummary", { 20, 140, 200, 20 }, "Lore Summary" },
+            { e.txtSummary(), "txtSummary", { 20, 162, 480, 140 }, "" },
+            { e.btnSave(), "btnSave", { 320, 310, 80, 30 }, "Save" },
+            { e.btnCancel(), "btnCancel", { 420, 310, 80, 30 }, "Cancel" },
+        },
+        { "txtName", "txtSystem", "txtSummary", "btnSave", "btnCancel" });
+}
+
+TEST(EditorWindows, LocationEditorAsBuiltAtItsFullHeight)
+{
+    winLocationEditor e;
+    ExpectWindow(e, "Location", { 600, 462 },
+        {
+            { e.lblLocationName(), "lblLocationName", { 20, 20, 200, 20 }, "Location Name" },
+            { e.txtLocationName(), "txtLocationName", { 20, 42, 560, 24 }, "" },
+            { e.lblWorld(), "lblWorld", { 20, 80, 120, 20 }, "World" },
+            { e.popupWorld(), "popupWorld", { 20, 102, 560, 24 }, "Unspecified" },
+            { e.lblGeography(), "lblGeography", { 20, 140, 120, 20 }, "Geography" },
+            { e.txtGeography(), "txtGeography", { 20, 162, 560, 24 }, "" },
+            { e.lblClimate(), "lblClimate", { 20, 200, 120, 20 }, "Climate" },
+            { e.txtClimate(), "txtClimate", { 20, 222, 560, 24 }, "" },
+            { e.lblCultureNotes(), "lblCultureNotes", { 20, 260, 200, 20 }, "Culture Notes" },
+            { e.txtCulture(), "txtCulture", { 20, 282, 560, 110 }, "" },
+            { e.btnSave(), "btnSave", { 400, 412, 90, 30 }, "Save" },
+            { e.btnCancel(), "btnCancel", { 500, 412, 90, 30 }, "Cancel" },
+        },
+        { "txtLocationName", "popupWorld", "txtGeography", "txtClimate", "txtCulture", "btnSave",
+            "btnCancel" });
+}
+
+TEST(EditorWindows, CharacterEditorAsBuiltAtItsFullHeight)
+{
+    winCharacterEditor e;
+    ExpectWindow(e, "Character", { 640, 566 },
+        {
+            { e.lblCharacterName(), "lblCharacterName", { 20, 20, 200, 20 }, "Character Name" },
+            { e.txtCharacterName(), "txtCharacterName", { 20, 42, 600, 24 }, "" },
+            { e.lblRole(), "lblRole", { 20, 80, 120, 20 }, "Role" },
+            { e.txtRole(), "txtRole", { 20, 102, 600, 24 }, "" },
+            { e.lblFaction(), "lblFaction", { 20, 140, 120, 20 }, "Faction" },
+            { e.txtFaction(), "txtFaction", { 20, 162, 600, 24 }, "" },
+            { e.lblHomeWorld(), "lblHomeWorld", { 20, 200, 200, 20 }, "Home World" },
+            { e.popupHomeWorld(), "popupHomeWorld", { 20, 222, 600, 24 }, "Unspecified" },
+            { e.lblPhysical(), "lblPhysical", { 20, 260, 200, 20 }, "Physical Description" },
+            { e.txtPhysical(), "txtPhysical", { 20, 282, 600, 100 }, "" },
+            { e.lblCoreWound(), "lblCoreWound", { 20, 392, 200, 20 }, "Profile" },
+            { e.txtCoreWound(), "txtCoreWound", { 20, 414, 600, 80 }, "" },
+            { e.btnSave(), "btnSave", { 430, 516, 100, 30 }, "Save" },
+            { e.btnCancel(), "btnCancel", { 540, 516, 80, 30 }, "Cancel" },
+        },
+        { "txtCharacterName", "txtRole", "txtFaction", "popupHomeWorld", "txtPhysical", "txtCoreWound",
+            "btnSave", "btnCancel" });
+}
+
+} // namespace
