@@ -383,6 +383,10 @@ TEST_F(LinkManagerTest, ListShowsStoredLinksInTargetOrder)
     db->ExecuteSQL(
         "INSERT INTO Entry_Links (Source_Section, Source_Record_ID, Target_Section, Target_Record_ID, "
         "Link_Label, Notes) VALUES (9, 1, 3, 1, NULL, NULL)");
+    // Beyond 32 bits a section index must not wrap round onto a real section (2).
+    db->ExecuteSQL(
+        "INSERT INTO Entry_Links (Source_Section, Source_Record_ID, Target_Section, Target_Record_ID, "
+        "Link_Label, Notes) VALUES (9, 1, 4294967298, 5, 'huge section', '')");
     Manage(9, 1, "A theme", [&](winLinkManager& m) {
         EXPECT_EQ(m.lblSourceValue()->text(), "Theme: A theme");
         EXPECT_EQ(ListRows(m),
@@ -394,6 +398,7 @@ TEST_F(LinkManagerTest, ListShowsStoredLinksInTargetOrder)
                 "Plot Points|Ambush|ID order is not name order|",
                 "Meta & Production|Draft two|never offered, still listed|",
                 "Entries||no such section|",
+                "Entries||huge section|",
             }));
         EXPECT_EQ(m.lstLinks()->RowTagAt(0), 4); // the link's own ID
         EXPECT_FALSE(m.btnDeleteLink()->isEnabled());
