@@ -11,23 +11,27 @@
 
 namespace zf {
 
-RecordEditor::RecordEditor(const WindowSpec& window, RecordSpec record)
+namespace {
+
+// A control's font: the size its table gives, or the usual size of its kind.
+QFont ControlFont(const ControlSpec& spec, int usualSize)
+{
+    return SystemFont(spec.fontSize > 0 ? spec.fontSize : usualSize, (spec.style & StyleBold) != 0);
+}
+
+} // namespace
+
+// ---- EditorWindow ----
+
+EditorWindow::EditorWindow(const WindowSpec& window)
     : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
-    , mRecord(std::move(record))
 {
     BuildWindow(window);
 }
 
-// Dropping the editor drops its reference to the story database; the
-// database itself belongs to the main window and stays open.
-RecordEditor::~RecordEditor() = default;
+EditorWindow::~EditorWindow() = default;
 
-QString RecordEditor::RecordGoneMessage()
-{
-    return QStringLiteral("The record no longer exists.");
-}
-
-void RecordEditor::BuildWindow(const WindowSpec& window)
+void EditorWindow::BuildWindow(const WindowSpec& window)
 {
     setWindowTitle(QString::fromUtf8(window.title));
     setFixedSize(window.size);
@@ -46,7 +50,10 @@ void RecordEditor::BuildWindow(const WindowSpec& window)
             label->setTextFormat(Qt::PlainText);
             label->setTextInteractionFlags(Qt::NoTextInteraction);
             label->setFocusPolicy(Qt::NoFocus);
-            label->setFont(SystemFont(12));
+            label->setFont(ControlFont(spec, 12));
+            label->setWordWrap((spec.style & StyleWraps) != 0);
+            if (label->wordWrap())
+                label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
             label->setText(text);
             control = label;
             break;
@@ -54,41 +61,51 @@ void RecordEditor::BuildWindow(const WindowSpec& window)
         case ControlKind::TextField: {
             auto* field = new TextField(this);
             SetFieldColours(field, Qt::white, Qt::black);
-            field->setFont(SystemFont(0));
-            field->SetText(text);
+            field->setFont(ControlFont(spec, 0));
+            field->SetHint(text);
             control = field;
             break;
         }
         case ControlKind::TextArea: {
             auto* area = new TextArea(this);
             SetFieldColours(area, Qt::white, Qt::black);
-            area->setFont(SystemFont(0));
+            area->setFont(ControlFont(spec, 0));
             area->SetText(text);
             control = area;
             break;
         }
         case ControlKind::PopupMenu: {
             auto* menu = new PopupMenu(this);
-            menu->setFont(SystemFont(0));
+            menu->setFont(ControlFont(spec, 0));
             if (!text.isEmpty())
                 menu->AddRow(text);
             control = menu;
             break;
         }
-        case ControlKind::SaveButton:
-        case ControlKind::CancelButton: {
-            const bool save = spec.kind == ControlKind::SaveButton;
+        case ControlKind::DefaultButton:
+        case ControlKind::CancelButton:
+        case ControlKind::Button: {
             auto* button = new QPushButton(text, this);
-            button->setFont(SystemFont(12));
-            // Only Save answers Return, whichever control has the focus:
-            // Qt would otherwise let a focused button take Return for itself.
+            button->setFont(ControlFont(spec, 12));
+            // Only the default button answers Return, whichever control has
+            // the focus: Qt would otherwise let a focused button take Return
+            // for itself.
             button->setAutoDefault(false);
-            button->setDefault(save);
-            if (save)
-                connect(button, &QPushButton::clicked, this, Guarded([this] { btnSave_Pressed(); }));
-            else
-                connect(button, &QPushButton::clicked, this, Guarded([this] { btnCancel_Pressed(); }));
+            button->setDefault(spec.kind == ControlKind::DefaultButton);
+            if (spec.kind == ControlKind::DefaultButton)
+                connect(button, &QPushButton::clicked, this, Guarded([this] { DefaultButtonPressed(); }));
+            else if (spec.kind == ControlKind::CancelButton)
+                connect(button, &QPushButton::clicked, this, Guarded([this] { CancelButtonPressed(); }));
             control = button;
+            break;
+        }
+        case ControlKind::ListBox: {
+            auto* list = new ListBox(this);
+            list->setFont(ControlFont(spec, 12));
+            list->SetColumnCount(int(text.count(u',')) + 1);
+            list->SetColumnWidths(text);
+            list->SetHasHeader(true);
+            control = list;
             break;
         }
         }
@@ -100,6 +117,43 @@ void RecordEditor::BuildWindow(const WindowSpec& window)
             previousStop = control;
         }
     }
+}
+
+void EditorWindow::ShowModal()
+{
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+    exec();
+}
+
+void EditorWindow::CloseWindow(bool accepted)
+{
+    done(accepted ? QDialog::Accepted : QDialog::Rejected);
+}
+
+void EditorWindow::reject()
+{
+    RunGuarded([this] { CancelButtonPressed(); });
+}
+
+// ---- RecordEditor ----
+
+RecordEditor::RecordEditor(const WindowSpec& window, RecordSpec record)
+    : EditorWindow(window)
+    , mRecord(std::move(record))
+{
+}
+
+// Dropping the editor drops its reference to the story database; the
+// database itself belongs to the main window and stays open.
+RecordEditor::~RecordEditor() = default;
+
+QString RecordEditor::RecordGoneMessage()
+{
+    return QStringLiteral("The record no longer exists.");
 }
 
 void RecordEditor::BeginRequest(const StoryDatabase& db, qint64 recordID)
@@ -256,33 +310,18 @@ void RecordEditor::btnSave_Pressed()
     if (!SaveInput())
         return;
     mSaved = true;
-    CloseWindow();
+    CloseWindow(true);
 }
 
 void RecordEditor::btnCancel_Pressed()
 {
     mSaved = false;
-    CloseWindow();
-}
-
-void RecordEditor::reject()
-{
-    RunGuarded([this] { btnCancel_Pressed(); });
-}
-
-void RecordEditor::CloseWindow()
-{
-    done(mSaved ? QDialog::Accepted : QDialog::Rejected);
+    CloseWindow(false);
 }
 
 bool RecordEditor::ShowModal()
 {
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
-    exec();
+    EditorWindow::ShowModal();
     return mSaved;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/Controls.h"
 #include "platform/Database.h"
+#include "platform/ListBox.h"
 
 #include <QDialog>
 #include <QHash>
@@ -37,6 +38,11 @@ namespace zf {
 //         bool SaveThing() { return SaveRecordRow(); }
 //         bool SaveInput() override { return SaveThing(); }
 //     };
+//
+// A modal window that is not a one-record editor (the link manager) derives
+// from EditorWindow alone: it gets the window built from its table, its
+// default and cancel buttons, Escape and the modal showing, and connects the
+// events of its other controls itself once the window is built.
 
 // The kinds of control an editor window is made of.
 enum class ControlKind {
@@ -44,8 +50,17 @@ enum class ControlKind {
     TextField, // a TextField
     TextArea, // a TextArea
     PopupMenu, // a PopupMenu; its text is one designer row, none selected
-    SaveButton, // the default button: Return presses it
+    DefaultButton, // the default button: Return presses it
     CancelButton, // the cancel button: Escape and closing the window press it
+    Button, // a push button the window connects itself
+    ListBox, // a ListBox with a header row; its text is the column widths
+    SaveButton = DefaultButton, // a record editor's default button
+};
+
+// How a label's text is set, beyond the kit's usual one line of text.
+enum ControlStyle : unsigned {
+    StyleBold = 1,
+    StyleWraps = 2, // the text wraps within the label
 };
 
 // One control of an editor window, as laid out. Controls are created in the
@@ -55,7 +70,11 @@ struct ControlSpec {
     ControlKind kind;
     QRect rect; // in the content area of a window of the design size
     unsigned locks; // Lock edges the control keeps its distance to
-    const char* text = ""; // caption, or a popup menu's designer row
+    // A caption, a popup menu's designer row, a text field's hint or a list
+    // box's column widths ("20%,80%", one column per width).
+    const char* text = "";
+    int fontSize = 0; // in pixels; 0 keeps the kind's usual size
+    unsigned style = 0; // ControlStyle flags
 };
 
 struct WindowSpec {
@@ -86,10 +105,42 @@ struct RecordSpec {
     std::vector<FieldSpec> fields; // in the order the statements bind them
 };
 
-// A fixed-size modal dialog for one add or edit request: made hidden, given
-// the story database and a record ID by its entry operation, shown modally,
-// closed by Save after a successful save or by Cancel, then dropped.
-class RecordEditor : public QDialog {
+// A fixed-size movable modal dialog built from its window table: made
+// hidden, shown modally by its entry operation, then dropped. Return presses
+// its default button, Escape and closing the window press its cancel button.
+class EditorWindow : public QDialog {
+    Q_OBJECT
+public:
+    ~EditorWindow() override;
+
+protected:
+    explicit EditorWindow(const WindowSpec& window);
+
+    // What the default and the cancel button of the table do.
+    virtual void DefaultButtonPressed() = 0;
+    virtual void CancelButtonPressed() = 0;
+
+    template <typename T> T* Control(const char* name) const
+    {
+        return findChild<T*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
+    }
+
+    // Shows the window modally, centred on the main screen and without a
+    // parent window; returns once the window has closed.
+    void ShowModal();
+    // Ends the modal showing.
+    void CloseWindow(bool accepted);
+
+    // Escape and closing the window from outside run the cancel button's handler.
+    void reject() override;
+
+private:
+    void BuildWindow(const WindowSpec& window);
+};
+
+// A record editor: one add or edit request of one record, closed by Save
+// after a successful save or by Cancel.
+class RecordEditor : public EditorWindow {
     Q_OBJECT
 public:
     ~RecordEditor() override;
@@ -111,11 +162,6 @@ protected:
 
     // The editor's own save (SaveWorld, SaveLocation, ...): true when written.
     virtual bool SaveInput() = 0;
-
-    template <typename T> T* Control(const char* name) const
-    {
-        return findChild<T*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
-    }
 
     // ---- the steps of an entry operation ----
 
@@ -147,19 +193,16 @@ protected:
     // prefix and SQLite's message shown), or the row to update has gone.
     bool SaveRecordRow();
 
-    // Escape and closing the window from outside run the Cancel handler.
-    void reject() override;
-
     StoryDatabase mDB;
     qint64 mRecordID = 0;
     bool mSaved = false;
     RecordSpec mRecord;
 
 private:
-    void BuildWindow(const WindowSpec& window);
+    void DefaultButtonPressed() override { btnSave_Pressed(); }
+    void CancelButtonPressed() override { btnCancel_Pressed(); }
     QString FieldText(const FieldSpec& field) const;
     void SetFieldText(const FieldSpec& field, const QString& text);
-    void CloseWindow();
 };
 
 } // namespace zf
