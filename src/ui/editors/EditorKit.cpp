@@ -19,6 +19,22 @@ QFont ControlFont(const ControlSpec& spec, int usualSize)
     return SystemFont(spec.fontSize > 0 ? spec.fontSize : usualSize, (spec.style & StyleBold) != 0);
 }
 
+// The value of a number field: 0 when empty, none when the text is no whole
+// number in the signed 32-bit range. A larger number is refused rather than
+// cut down to its low 32 bits, which would store another number than the one
+// the user typed.
+std::optional<qint32> NumberValue(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return 0;
+    bool ok = false;
+    const int value = trimmed.toInt(&ok, 10);
+    if (!ok)
+        return std::nullopt;
+    return value;
+}
+
 } // namespace
 
 // ---- EditorWindow ----
@@ -186,7 +202,7 @@ void RecordEditor::SetFieldText(const FieldSpec& field, const QString& text)
 void RecordEditor::ClearFields()
 {
     for (const FieldSpec& field : mRecord.fields)
-        if (field.kind == FieldKind::Text)
+        if (field.kind != FieldKind::Reference)
             SetFieldText(field, QString());
 }
 
@@ -206,10 +222,19 @@ QHash<QString, qint64> RecordEditor::LoadRecordRow()
             return references;
         for (const FieldSpec& field : mRecord.fields) {
             const QString column = QString::fromLatin1(field.column);
-            if (field.kind == FieldKind::Text)
+            switch (field.kind) {
+            case FieldKind::Text:
                 SetFieldText(field, rs->Column(column).StringValue());
-            else
+                break;
+            case FieldKind::Number:
+                // All 64 bits, so that a number stored by other means is
+                // shown as it is rather than cut down.
+                SetFieldText(field, QString::number(rs->Column(column).IntegerValue()));
+                break;
+            case FieldKind::Reference:
                 references.insert(column, rs->Column(column).IntegerValue());
+                break;
+            }
         }
         rs->Close();
     } catch (const DatabaseException& e) {
@@ -257,6 +282,14 @@ bool RecordEditor::SaveRecordRow()
             control->setFocus();
         return false;
     }
+    for (const FieldSpec& field : mRecord.fields) {
+        if (field.kind != FieldKind::Number || NumberValue(FieldText(field)))
+            continue;
+        Dialogs::MessageBox(QString::fromUtf8(field.invalidMessage));
+        if (QWidget* control = Control<QWidget>(field.control))
+            control->setFocus();
+        return false;
+    }
 
     QStringList columns;
     SqlParams values;
@@ -264,6 +297,10 @@ bool RecordEditor::SaveRecordRow()
         columns << QString::fromLatin1(field.column);
         if (field.kind == FieldKind::Text) {
             values.emplace_back(FieldText(field).trimmed());
+            continue;
+        }
+        if (field.kind == FieldKind::Number) {
+            values.emplace_back(qint64(*NumberValue(FieldText(field))));
             continue;
         }
         const PopupMenu* menu = Control<PopupMenu>(field.control);

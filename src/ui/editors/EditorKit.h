@@ -87,6 +87,8 @@ struct WindowSpec {
 enum class FieldKind {
     Text, // a text field or text area: trimmed at both ends, '' when empty
     Reference, // a popup menu whose row tags are record IDs: 0 or no row is NULL
+    Number, // a text field holding a whole number: trimmed, 0 when empty, shown as
+            // stored; a text that is no number in the signed 32-bit range is refused
 };
 
 struct FieldSpec {
@@ -94,6 +96,7 @@ struct FieldSpec {
     const char* control;
     FieldKind kind = FieldKind::Text;
     const char* requiredMessage = nullptr; // set: must not be empty after trimming
+    const char* invalidMessage = nullptr; // a Number's message for a text that is no number
 };
 
 // The row an editor reads and writes: one row of one table, found by ID.
@@ -168,9 +171,10 @@ protected:
     // Takes the database and record ID, clears mSaved and titles the window
     // "New <noun>" for record ID 0, "Edit <noun>" for any other.
     void BeginRequest(const StoryDatabase& db, qint64 recordID);
-    // Empties every text control of the record.
+    // Empties every text and number control of the record.
     void ClearFields();
-    // Fills the text controls from row mRecordID, as stored. Gives the record's
+    // Fills the text and number controls from row mRecordID, as stored (a
+    // number as its decimal text, NULL as 0). Gives the record's
     // reference columns by name (NULL as 0); nothing for no database, record ID
     // 0, no row, or a database error, which it reports with the load prefix.
     QHash<QString, qint64> LoadRecordRow();
@@ -188,8 +192,9 @@ protected:
 
     // Trims and checks the input, then inserts the row (mRecordID becomes its
     // ID) or updates row mRecordID. False, with the window and the input left
-    // as they are, when there is no database, a required text is empty (its
-    // message shown, its control focused), the database fails (the save
+    // as they are, when there is no database, a required text is empty or a
+    // number field holds no number (checked in that order, the first refusal
+    // alone shown and its control focused), the database fails (the save
     // prefix and SQLite's message shown), or the row to update has gone.
     bool SaveRecordRow();
 

@@ -2,7 +2,12 @@
 #include "ui/editors/EditorTestSupport.h"
 #include "ui/editors/winCharacterEditor.h"
 #include "ui/editors/winLocationEditor.h"
+#include "ui/editors/winPlotPointEditor.h"
+#include "ui/editors/winStructuredEntryEditor.h"
+#include "ui/editors/winTimelineEditor.h"
 #include "ui/editors/winWorldEditor.h"
+
+#include <cctype>
 
 using namespace zf;
 using namespace zf::test;
@@ -26,6 +31,7 @@ struct EditorCase {
     std::vector<TextColumn> texts; // the optional texts
     const char* menu; // the world menu, when the editor has one
     const char* menuColumn;
+    const char* errorNoun = nullptr; // in the error prefixes, when not the noun in small letters
 };
 
 void PrintTo(const EditorCase& c, std::ostream* os)
@@ -38,6 +44,13 @@ bool Run(const StoryDatabase& db, qint64 recordID, const ModalAction& action)
 {
     Editor editor;
     return RunModal(action, [&] { return (editor.*Entry)(db, recordID); });
+}
+
+// The structured editor, opened for the goals section.
+bool RunGoal(const StoryDatabase& db, qint64 recordID, const ModalAction& action)
+{
+    winStructuredEntryEditor editor;
+    return RunModal(action, [&] { return editor.EditEntry(db, 8, recordID); });
 }
 
 const EditorCase kEditors[] = {
@@ -53,7 +66,26 @@ const EditorCase kEditors[] = {
         { { "txtRole", "Role" }, { "txtFaction", "Faction" }, { "txtPhysical", "Physical_Desc" },
             { "txtCoreWound", "Core_Wound" } },
         "popupHomeWorld", "Home_World_ID" },
+    { "Timeline Event", "Timeline", &Run<winTimelineEditor, &winTimelineEditor::EditTimelineEvent>,
+        { "txtTitle", "Event_Title" }, "Event title is required.",
+        { { "txtDate", "Event_Date" }, { "txtDescription", "Description" } }, nullptr, nullptr },
+    { "Plot Point", "Plot_Points", &Run<winPlotPointEditor, &winPlotPointEditor::EditPlotPoint>,
+        { "txtTitle", "Title" }, "Title is required.",
+        { { "txtAct", "Act" }, { "txtPOV", "POV" }, { "txtSummary", "Summary" } }, nullptr, nullptr },
+    { "Goal Entry", "Goals", &RunGoal, { "txtTitle", "Title" }, "A title is required.",
+        { { "txtCategory", "Subcategory" }, { "txtFocus", "Focus" }, { "txtSummary", "Summary" },
+            { "txtDetails", "Details" } },
+        nullptr, nullptr, "entry" },
 };
+
+std::string CaseName(const ::testing::TestParamInfo<EditorCase>& info)
+{
+    std::string name;
+    for (const char* c = info.param.noun; *c; ++c)
+        if (std::isalnum(static_cast<unsigned char>(*c)))
+            name += *c;
+    return name;
+}
 
 bool IsArea(QWidget* editor, const char* control)
 {
@@ -66,14 +98,15 @@ protected:
     QString Table() const { return E().table; }
     QString Prefix(const char* verb) const
     {
-        return QString("Unable to %1 %2: ").arg(verb, QString(E().noun).toLower());
+        const QString noun = E().errorNoun ? QString(E().errorNoun) : QString(E().noun).toLower();
+        return QString("Unable to %1 %2: ").arg(verb, noun);
     }
 
     // A stored record: the name and each optional text with blanks around
     // them, the last optional text NULL.
     qint64 InsertRecord(const QString& name)
     {
-        QStringList columns { "Name" }, marks { "?" };
+        QStringList columns { E().name.column }, marks { "?" };
         SqlParams values { name };
         for (size_t i = 0; i < E().texts.size(); ++i) {
             columns << E().texts[i].column;
@@ -143,7 +176,7 @@ TEST_P(EditorProtocol, SaveStoresTrimmedTextsEmptyStringsAndNull)
     ASSERT_TRUE(saved);
     ASSERT_EQ(Count(Table()), 1);
     const qint64 id = LastID();
-    EXPECT_EQ(Column(id, "Name"), "Ash  Vale");
+    EXPECT_EQ(Column(id, E().name.column), "Ash  Vale");
     for (size_t i = 0; i < E().texts.size(); ++i) {
         const char* column = E().texts[i].column;
         EXPECT_EQ(TypeOf(id, column), "text") << column;
@@ -179,7 +212,7 @@ TEST_P(EditorProtocol, EditShowsTheStoredRecordAndSavesOverIt)
     });
     ASSERT_TRUE(saved);
     EXPECT_EQ(Count(Table()), rows);
-    EXPECT_EQ(Column(id, "Name"), "Kestrel Two");
+    EXPECT_EQ(Column(id, E().name.column), "Kestrel Two");
     EXPECT_EQ(Column(id, E().texts.front().column), "stored 0");
     EXPECT_EQ(TypeOf(id, E().texts.back().column), "text");
     if (!E().menuColumn)
@@ -236,7 +269,7 @@ TEST_P(EditorProtocol, CancelEscapeAndClosingWriteNothing)
             });
             EXPECT_FALSE(saved) << way.way;
             EXPECT_EQ(Count(Table()), 1) << way.way;
-            EXPECT_EQ(Column(id, "Name"), "Original") << way.way;
+            EXPECT_EQ(Column(id, E().name.column), "Original") << way.way;
         }
     }
     EXPECT_TRUE(Messages().isEmpty());
@@ -259,7 +292,7 @@ TEST_P(EditorProtocol, SaveErrorKeepsTheInputAndAnotherSaveRetries)
     });
     EXPECT_TRUE(saved);
     EXPECT_EQ(Count(Table()), 1);
-    EXPECT_EQ(Column(LastID(), "Name"), "Wren");
+    EXPECT_EQ(Column(LastID(), E().name.column), "Wren");
 
     // A failed update, then Cancel: false, and the row as it was.
     const qint64 id = LastID();
@@ -273,7 +306,7 @@ TEST_P(EditorProtocol, SaveErrorKeepsTheInputAndAnotherSaveRetries)
         Press(w, "btnCancel");
     }));
     EXPECT_EQ(Messages().last(), Prefix("save") + "frozen");
-    EXPECT_EQ(Column(id, "Name"), "Wren");
+    EXPECT_EQ(Column(id, E().name.column), "Wren");
 }
 
 TEST_P(EditorProtocol, SavingARecordThatIsGoneKeepsTheWindowOpen)
@@ -330,8 +363,7 @@ TEST_P(EditorProtocol, WithoutADatabaseOnlyCancelCloses)
     EXPECT_EQ(Count(Table()), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Editors, EditorProtocol, ::testing::ValuesIn(kEditors),
-    [](const ::testing::TestParamInfo<EditorCase>& info) { return std::string(info.param.noun); });
+INSTANTIATE_TEST_SUITE_P(Editors, EditorProtocol, ::testing::ValuesIn(kEditors), CaseName);
 
 // ---- the world menu of the location and character editors ----
 
@@ -399,7 +431,6 @@ TEST_P(WorldMenu, AFailedWorldQueryLeavesUnassignedAlone)
     EXPECT_EQ(TypeOf(LastID(), E().menuColumn), "null");
 }
 
-INSTANTIATE_TEST_SUITE_P(Editors, WorldMenu, ::testing::Values(kEditors[1], kEditors[2]),
-    [](const ::testing::TestParamInfo<EditorCase>& info) { return std::string(info.param.noun); });
+INSTANTIATE_TEST_SUITE_P(Editors, WorldMenu, ::testing::Values(kEditors[1], kEditors[2]), CaseName);
 
 } // namespace

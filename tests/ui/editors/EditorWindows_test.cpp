@@ -1,6 +1,9 @@
 #include "ui/editors/EditorTestSupport.h"
 #include "ui/editors/winCharacterEditor.h"
 #include "ui/editors/winLocationEditor.h"
+#include "ui/editors/winPlotPointEditor.h"
+#include "ui/editors/winStructuredEntryEditor.h"
+#include "ui/editors/winTimelineEditor.h"
 #include "ui/editors/winWorldEditor.h"
 
 using namespace zf;
@@ -130,6 +133,71 @@ TEST(EditorWindows, CharacterEditorAsBuiltAtItsFullHeight)
         },
         { "txtCharacterName", "txtRole", "txtFaction", "popupHomeWorld", "txtPhysical", "txtCoreWound",
             "btnSave", "btnCancel" });
+}
+
+// Its captions and hints are the designer's until EditEntry configures the
+// window for a section.
+TEST(EditorWindows, StructuredEntryEditorAsBuilt)
+{
+    winStructuredEntryEditor e;
+    ExpectWindow(e, "Structured Entry", { 640, 560 },
+        {
+            { e.lblCategory(), "lblCategory", { 20, 20, 200, 20 }, "Subcategory" },
+            { e.txtCategory(), "txtCategory", { 20, 42, 600, 24 }, "" },
+            { e.lblTitle(), "lblTitle", { 20, 80, 200, 20 }, "Title" },
+            { e.txtTitle(), "txtTitle", { 20, 102, 600, 24 }, "" },
+            { e.lblFocus(), "lblFocus", { 20, 140, 200, 20 }, "Focus" },
+            { e.txtFocus(), "txtFocus", { 20, 162, 600, 24 }, "" },
+            { e.lblSummary(), "lblSummary", { 20, 200, 200, 20 }, "Summary" },
+            { e.txtSummary(), "txtSummary", { 20, 222, 600, 100 }, "" },
+            { e.lblDetails(), "lblDetails", { 20, 334, 200, 20 }, "Details" },
+            { e.txtDetails(), "txtDetails", { 20, 356, 600, 130 }, "" },
+            { e.btnSave(), "btnSave", { 440, 500, 90, 30 }, "Save" },
+            { e.btnCancel(), "btnCancel", { 540, 500, 80, 30 }, "Cancel" },
+        },
+        { "txtCategory", "txtTitle", "txtFocus", "txtSummary", "txtDetails", "btnSave", "btnCancel" });
+    for (TextField* field : { e.txtCategory(), e.txtTitle(), e.txtFocus() })
+        EXPECT_EQ(field->Hint(), "") << field->objectName().toStdString();
+}
+
+// 442 high, as stored, rather than 420: at 420 the buttons would overlap the
+// description.
+TEST(EditorWindows, TimelineEditorAsBuiltAtItsFullHeight)
+{
+    winTimelineEditor e;
+    ExpectWindow(e, "Timeline", { 560, 442 },
+        {
+            { e.lblTitle(), "lblTitle", { 20, 20, 200, 20 }, "Event Title" },
+            { e.txtTitle(), "txtTitle", { 20, 42, 520, 24 }, "" },
+            { e.lblDate(), "lblDate", { 20, 80, 200, 20 }, "Event Date" },
+            { e.txtDate(), "txtDate", { 20, 102, 520, 24 }, "" },
+            { e.lblOrder(), "lblOrder", { 20, 140, 200, 20 }, "Order Index" },
+            { e.txtOrder(), "txtOrder", { 20, 162, 150, 24 }, "" },
+            { e.lblDescription(), "lblDescription", { 20, 200, 200, 20 }, "Description" },
+            { e.txtDescription(), "txtDescription", { 20, 222, 520, 150 }, "" },
+            { e.btnSave(), "btnSave", { 360, 392, 90, 30 }, "Save" },
+            { e.btnCancel(), "btnCancel", { 460, 392, 80, 30 }, "Cancel" },
+        },
+        { "txtTitle", "txtDate", "txtOrder", "txtDescription", "btnSave", "btnCancel" });
+}
+
+TEST(EditorWindows, PlotPointEditorAsBuilt)
+{
+    winPlotPointEditor e;
+    ExpectWindow(e, "Plot Point", { 560, 460 },
+        {
+            { e.lblTitle(), "lblTitle", { 20, 20, 200, 20 }, "Title" },
+            { e.txtTitle(), "txtTitle", { 20, 42, 520, 24 }, "" },
+            { e.lblAct(), "lblAct", { 20, 80, 200, 20 }, "Act" },
+            { e.txtAct(), "txtAct", { 20, 102, 200, 24 }, "" },
+            { e.lblPOV(), "lblPOV", { 240, 80, 140, 20 }, "POV" },
+            { e.txtPOV(), "txtPOV", { 240, 102, 300, 24 }, "" },
+            { e.lblSummary(), "lblSummary", { 20, 140, 200, 20 }, "Summary" },
+            { e.txtSummary(), "txtSummary", { 20, 162, 520, 220 }, "" },
+            { e.btnSave(), "btnSave", { 360, 410, 90, 30 }, "Save" },
+            { e.btnCancel(), "btnCancel", { 460, 410, 80, 30 }, "Cancel" },
+        },
+        { "txtTitle", "txtAct", "txtPOV", "txtSummary", "btnSave", "btnCancel" });
 }
 
 } // namespace

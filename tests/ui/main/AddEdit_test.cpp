@@ -1,8 +1,11 @@
+#include "app/FablarySupport.h"
 #include "data/Schema.h"
 #include "support/MainWindowFixture.h"
 #include "support/ModalDriver.h"
 #include "ui/editors/winCharacterEditor.h"
 #include "ui/editors/winLocationEditor.h"
+#include "ui/editors/winStructuredEntryEditor.h"
+#include "ui/editors/winTimelineEditor.h"
 #include "ui/editors/winWorldEditor.h"
 
 using namespace zf;
@@ -51,22 +54,32 @@ TEST_F(AddEditTest, ViewEditWithoutASelectedRowAsksForOne)
 
 TEST_F(AddEditTest, NewOpensTheSectionsEditorAndReloadsThatListAlone)
 {
-    OpenFablary();
-    // Rows written behind the main window's back show only when their list reloads.
-    ExecRaw(window->Database(),
-        "INSERT INTO Worlds (Name) VALUES ('Behind');"
-        "INSERT INTO Locations (Name) VALUES ('Behind');"
-        "INSERT INTO Characters (Name) VALUES ('Behind');");
     const struct {
         int section;
+        const char* table;
+        const char* nameColumn;
         const char* title;
         const char* nameControl;
     } cases[] = {
-        { 0, "New World", "txtName" },
-        { 1, "New Location", "txtLocationName" },
-        { 2, "New Character", "txtCharacterName" },
+        { 0, "Worlds", "Name", "New World", "txtName" },
+        { 1, "Locations", "Name", "New Location", "txtLocationName" },
+        { 2, "Characters", "Name", "New Character", "txtCharacterName" },
+        { 3, "Timeline", "Event_Title", "New Timeline Event", "txtTitle" },
+        { 4, "Plot_Points", "Title", "New Plot Point", "txtTitle" },
+        { 8, "Goals", "Title", "New Goal Entry", "txtTitle" },
+        { 9, "Themes", "Title", "New Theme Entry", "txtTitle" },
+        { 10, "Constants", "Title", "New Constant Entry", "txtTitle" },
+        { 11, "Culture_Society", "Title", "New Culture & Society Entry", "txtTitle" },
+        { 12, "Lore_History", "Title", "New Lore & History Entry", "txtTitle" },
+        { 13, "Magic_Science_Tech", "Title", "New Magic, Science & Tech Entry", "txtTitle" },
+        { 14, "Meta_Production", "Title", "New Meta & Production Entry", "txtTitle" },
     };
-    int shown[3] = { 0, 0, 0 };
+    OpenFablary();
+    // Rows written behind the main window's back show only when their list reloads.
+    for (const auto& c : cases)
+        window->Database()->ExecuteSQL(
+            QString("INSERT INTO %1 (%2) VALUES ('Behind')").arg(c.table, c.nameColumn));
+    int shown[FablarySupport::kSectionCount] = {};
     for (const auto& c : cases) {
         ShowSection(c.section);
         window->SectionList(c.section)->SetSelectedRowIndex(0); // plays no part in New
@@ -80,12 +93,79 @@ TEST_F(AddEditTest, NewOpensTheSectionsEditorAndReloadsThatListAlone)
             },
             [&] { window->btnAdd_Pressed(); });
         shown[c.section] = 2; // "Behind" and "Added"
-        for (int section = 0; section < 3; ++section)
+        for (int section = 0; section < FablarySupport::kSectionCount; ++section)
             EXPECT_EQ(Rows(section), shown[section]) << c.title << ", list " << section;
-        EXPECT_EQ(window->SectionList(c.section)->SelectedRowIndex(), -1);
+        ListBox* list = window->SectionList(c.section);
+        QStringList names;
+        for (int row = 0; row < list->RowCount(); ++row)
+            names << list->CellTextAt(row, 0);
+        names.sort(); // each list has its own order
+        EXPECT_EQ(names, (QStringList { "Added", "Behind" })) << c.title;
+        EXPECT_EQ(list->SelectedRowIndex(), -1);
         EXPECT_FALSE(window->btnEdit()->isEnabled());
     }
     EXPECT_TRUE(Dialogs().messages.isEmpty());
+}
+
+// The structured editor is told the section of the request.
+TEST_F(AddEditTest, ViewEditInAStructuredSectionOpensThatSectionsEntry)
+{
+    OpenFablary("INSERT INTO Lore_History (ID, Title, Focus) VALUES (7, 'Old Title', 'The first age');"
+                "INSERT INTO Culture_Society (ID, Title) VALUES (7, 'Guilds');");
+    ShowSection(12);
+    window->lstLoreHistory()->SetSelectedRowIndex(0);
+    RunModal(
+        [&](QWidget* w) {
+            auto* editor = qobject_cast<winStructuredEntryEditor*>(w);
+            ASSERT_NE(editor, nullptr);
+            EXPECT_EQ(editor->windowTitle(), "Edit Lore & History Entry");
+            EXPECT_EQ(editor->lblFocus()->text(), "Era / Source");
+            EXPECT_EQ(editor->txtFocus()->Text(), "The first age");
+            editor->txtTitle()->SetText("New Title");
+            editor->btnSave()->click();
+        },
+        [&] { window->btnEdit_Pressed(); });
+    EXPECT_EQ(window->lstLoreHistory()->CellTextAt(0, 0), "New Title");
+    EXPECT_EQ(Scalar(window->Database(), "SELECT Title FROM Culture_Society WHERE ID = 7"), "Guilds");
+}
+
+// The timeline lists its events by their order, so a saved order moves the event.
+TEST_F(AddEditTest, TheTimelineListFollowsTheSavedOrder)
+{
+    OpenFablary("INSERT INTO Timeline (Event_Title, Order_Index) VALUES ('Late', 5), ('Early', 1);");
+    ShowSection(3);
+    const auto titles = [&] {
+        QStringList names;
+        for (int row = 0; row < Rows(3); ++row)
+            names << window->lstTimeline()->CellTextAt(row, 0);
+        return names;
+    };
+    ASSERT_EQ(titles(), (QStringList { "Early", "Late" }));
+
+    RunModal(
+        [&](QWidget* w) {
+            auto* editor = qobject_cast<winTimelineEditor*>(w);
+            ASSERT_NE(editor, nullptr);
+            editor->txtTitle()->SetText("Middle");
+            editor->txtOrder()->SetText(" 3 ");
+            editor->btnSave()->click();
+        },
+        [&] { window->btnAdd_Pressed(); });
+    EXPECT_EQ(titles(), (QStringList { "Early", "Middle", "Late" }));
+
+    window->lstTimeline()->SetSelectedRowIndex(2);
+    RunModal(
+        [&](QWidget* w) {
+            auto* editor = qobject_cast<winTimelineEditor*>(w);
+            ASSERT_NE(editor, nullptr);
+            EXPECT_EQ(editor->txtTitle()->Text(), "Late");
+            EXPECT_EQ(editor->txtOrder()->Text(), "5");
+            editor->txtOrder()->SetText("-1");
+            editor->btnSave()->click();
+        },
+        [&] { window->btnEdit_Pressed(); });
+    EXPECT_EQ(titles(), (QStringList { "Late", "Early", "Middle" }));
+    EXPECT_EQ(window->lstTimeline()->CellTextAt(0, 2), "-1");
 }
 
 TEST_F(AddEditTest, ViewEditOpensTheSelectedRecordAndReloadsAfterASave)
@@ -138,7 +218,7 @@ TEST_F(AddEditTest, CancelReloadsNothingAndKeepsTheSelection)
 TEST_F(AddEditTest, ASectionWithoutAnEditorOpensNothing)
 {
     OpenFablary();
-    ShowSection(3);
+    ShowSection(5);
     window->btnDelete()->setEnabled(true);
     ExpectNoModal([&] { window->btnAdd_Pressed(); });
     EXPECT_TRUE(Dialogs().messages.isEmpty());
