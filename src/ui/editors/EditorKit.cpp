@@ -91,6 +91,15 @@ void RecordEditor::BuildWindow(const WindowSpec& window)
             control = button;
             break;
         }
+        case ControlKind::PushButton: {
+            // Return and Escape never press it: they belong to Save and Cancel.
+            auto* button = new QPushButton(text, this);
+            button->setFont(SystemFont(12));
+            button->setAutoDefault(false);
+            button->setDefault(false);
+            control = button;
+            break;
+        }
         }
         control->setObjectName(QString::fromLatin1(spec.name));
         anchors->Place(control, spec.rect, spec.locks);
