@@ -3,8 +3,12 @@
 
 #include "platform/Dialogs.h"
 #include "ui/editors/winCharacterEditor.h"
+#include "ui/editors/winInteractionEditor.h"
+#include "ui/editors/winInventoryEditor.h"
 #include "ui/editors/winLocationEditor.h"
+#include "ui/editors/winOtherFileEditor.h"
 #include "ui/editors/winWorldEditor.h"
+#include "ui/editors/winWorldRuleEditor.h"
 
 using namespace zf;
 
@@ -30,6 +34,10 @@ const SectionEditor kSectionEditors[] = {
     { 0, &Open<winWorldEditor, &winWorldEditor::EditWorld> },
     { 1, &Open<winLocationEditor, &winLocationEditor::EditLocation> },
     { 2, &Open<winCharacterEditor, &winCharacterEditor::EditCharacter> },
+    { 5, &Open<winWorldRuleEditor, &winWorldRuleEditor::EditWorldRule> },
+    { 6, &Open<winInteractionEditor, &winInteractionEditor::EditInteraction> },
+    { 7, &Open<winInventoryEditor, &winInventoryEditor::EditInventoryItem> },
+    { 15, &Open<winOtherFileEditor, &winOtherFileEditor::EditOtherFile> },
 };
 
 // Opens the section's editor and, after a save, reloads that section's list
