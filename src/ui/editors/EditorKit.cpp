@@ -76,27 +76,18 @@ void RecordEditor::BuildWindow(const WindowSpec& window)
             break;
         }
         case ControlKind::SaveButton:
-        case ControlKind::CancelButton: {
-            const bool save = spec.kind == ControlKind::SaveButton;
+        case ControlKind::CancelButton:
+        case ControlKind::Button: {
             auto* button = new QPushButton(text, this);
             button->setFont(SystemFont(12));
             // Only Save answers Return, whichever control has the focus:
             // Qt would otherwise let a focused button take Return for itself.
             button->setAutoDefault(false);
-            button->setDefault(save);
-            if (save)
+            button->setDefault(spec.kind == ControlKind::SaveButton);
+            if (spec.kind == ControlKind::SaveButton)
                 connect(button, &QPushButton::clicked, this, Guarded([this] { btnSave_Pressed(); }));
-            else
+            else if (spec.kind == ControlKind::CancelButton)
                 connect(button, &QPushButton::clicked, this, Guarded([this] { btnCancel_Pressed(); }));
-            control = button;
-            break;
-        }
-        case ControlKind::PushButton: {
-            // Return and Escape never press it: they belong to Save and Cancel.
-            auto* button = new QPushButton(text, this);
-            button->setFont(SystemFont(12));
-            button->setAutoDefault(false);
-            button->setDefault(false);
             control = button;
             break;
         }

@@ -46,7 +46,7 @@ enum class ControlKind {
     PopupMenu, // a PopupMenu; its text is one designer row, none selected
     SaveButton, // the default button: Return presses it
     CancelButton, // the cancel button: Escape and closing the window press it
-    PushButton, // neither default nor cancel: the editor connects its own handler
+    Button, // a push button the window connects itself
 };
 
 // One control of an editor window, as laid out. Controls are created in the

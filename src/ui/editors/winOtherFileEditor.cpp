@@ -19,7 +19,7 @@ const WindowSpec& Window()
             { "txtFileName", ControlKind::TextField, { 20, 42, 560, 24 }, LockLeft | LockTop | LockRight },
             { "lblFilePath", ControlKind::Label, { 20, 80, 200, 20 }, LockLeft | LockTop, "File Location" },
             { "txtFilePath", ControlKind::TextField, { 20, 102, 470, 24 }, LockLeft | LockTop | LockRight },
-            { "btnBrowse", ControlKind::PushButton, { 500, 102, 80, 24 }, LockTop | LockRight, "Browse..." },
+            { "btnBrowse", ControlKind::Button, { 500, 102, 80, 24 }, LockTop | LockRight, "Browse..." },
             { "lblDescription", ControlKind::Label, { 20, 140, 200, 20 }, LockLeft | LockTop, "Description" },
             { "txtDescription", ControlKind::TextArea, { 20, 162, 560, 130 },
                 LockLeft | LockTop | LockRight },
