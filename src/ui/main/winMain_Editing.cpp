@@ -3,11 +3,15 @@
 
 #include "platform/Dialogs.h"
 #include "ui/editors/winCharacterEditor.h"
+#include "ui/editors/winInteractionEditor.h"
+#include "ui/editors/winInventoryEditor.h"
 #include "ui/editors/winLocationEditor.h"
 #include "ui/editors/winPlotPointEditor.h"
 #include "ui/editors/winStructuredEntryEditor.h"
 #include "ui/editors/winTimelineEditor.h"
+#include "ui/editors/winOtherFileEditor.h"
 #include "ui/editors/winWorldEditor.h"
+#include "ui/editors/winWorldRuleEditor.h"
 
 using namespace zf;
 
@@ -42,6 +46,9 @@ const SectionEditor kSectionEditors[] = {
     { 2, &Open<winCharacterEditor, &winCharacterEditor::EditCharacter> },
     { 3, &Open<winTimelineEditor, &winTimelineEditor::EditTimelineEvent> },
     { 4, &Open<winPlotPointEditor, &winPlotPointEditor::EditPlotPoint> },
+    { 5, &Open<winWorldRuleEditor, &winWorldRuleEditor::EditWorldRule> },
+    { 6, &Open<winInteractionEditor, &winInteractionEditor::EditInteraction> },
+    { 7, &Open<winInventoryEditor, &winInventoryEditor::EditInventoryItem> },
     { 8, &OpenEntry },
     { 9, &OpenEntry },
     { 10, &OpenEntry },
@@ -49,6 +56,7 @@ const SectionEditor kSectionEditors[] = {
     { 12, &OpenEntry },
     { 13, &OpenEntry },
     { 14, &OpenEntry },
+    { 15, &Open<winOtherFileEditor, &winOtherFileEditor::EditOtherFile> },
 };
 
 // Opens the section's editor and, after a save, reloads that section's list

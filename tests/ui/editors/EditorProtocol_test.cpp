@@ -1,11 +1,15 @@
 // The record editor protocol, run through each of the editors that share it.
 #include "ui/editors/EditorTestSupport.h"
 #include "ui/editors/winCharacterEditor.h"
+#include "ui/editors/winInteractionEditor.h"
+#include "ui/editors/winInventoryEditor.h"
 #include "ui/editors/winLocationEditor.h"
 #include "ui/editors/winPlotPointEditor.h"
 #include "ui/editors/winStructuredEntryEditor.h"
 #include "ui/editors/winTimelineEditor.h"
+#include "ui/editors/winOtherFileEditor.h"
 #include "ui/editors/winWorldEditor.h"
+#include "ui/editors/winWorldRuleEditor.h"
 
 #include <cctype>
 
@@ -32,6 +36,8 @@ struct EditorCase {
     const char* menu; // the world menu, when the editor has one
     const char* menuColumn;
     const char* errorNoun = nullptr; // in the error prefixes, when not the noun in small letters
+    const char* menuTable = "Worlds"; // the table the menu's rows come from
+    TextColumn alsoRequired = { nullptr, nullptr }; // a second required text, filled in every save
 };
 
 void PrintTo(const EditorCase& c, std::ostream* os)
@@ -76,6 +82,20 @@ const EditorCase kEditors[] = {
         { { "txtCategory", "Subcategory" }, { "txtFocus", "Focus" }, { "txtSummary", "Summary" },
             { "txtDetails", "Details" } },
         nullptr, nullptr, "entry" },
+    { "World Rule", "World_Rules", &Run<winWorldRuleEditor, &winWorldRuleEditor::EditWorldRule>,
+        { "txtRuleName", "Rule_Name" }, "Rule name is required.",
+        { { "txtCategory", "Category" }, { "txtEffect", "Effect" }, { "txtLimitations", "Limitations" } },
+        nullptr, nullptr },
+    { "Inventory Item", "Inventory", &Run<winInventoryEditor, &winInventoryEditor::EditInventoryItem>,
+        { "txtItem", "Item_Name" }, "Item name is required.",
+        { { "txtOwner", "Owner" }, { "txtLocation", "Location" }, { "txtNotes", "Notes" } }, nullptr,
+        nullptr },
+    { "Interaction", "Interactions", &Run<winInteractionEditor, &winInteractionEditor::EditInteraction>,
+        { "txtRelationship", "Relationship_Type" }, "Relationship description is required.",
+        { { "txtStatus", "Status" } }, "popupCharacterA", "Char1_ID", nullptr, "Characters" },
+    { "Other File", "Other_Files", &Run<winOtherFileEditor, &winOtherFileEditor::EditOtherFile>,
+        { "txtFileName", "File_Name" }, "File name is required.", { { "txtDescription", "Description" } },
+        nullptr, nullptr, "file entry", "Worlds", { "txtFilePath", "File_Path" } },
 };
 
 std::string CaseName(const ::testing::TestParamInfo<EditorCase>& info)
@@ -108,6 +128,11 @@ protected:
     {
         QStringList columns { E().name.column }, marks { "?" };
         SqlParams values { name };
+        if (E().alsoRequired.column) {
+            columns << E().alsoRequired.column;
+            marks << "?";
+            values.emplace_back(QString(" stored required "));
+        }
         for (size_t i = 0; i < E().texts.size(); ++i) {
             columns << E().texts[i].column;
             marks << "?";
@@ -130,6 +155,12 @@ protected:
         return Value(QString("SELECT typeof(%1) FROM %2 WHERE ID = ?").arg(column, Table()), { id });
     }
     qint64 LastID() { return Value("SELECT MAX(ID) FROM " + Table()).toLongLong(); }
+    // Gives the second required text, where the editor has one, a value to save.
+    void FillAlsoRequired(QWidget* w)
+    {
+        if (E().alsoRequired.control)
+            SetTextOf(w, E().alsoRequired.control, " also required ");
+    }
 };
 
 TEST_P(EditorProtocol, NewRecordOpensEmptyUnderItsTitle)
@@ -159,6 +190,7 @@ TEST_P(EditorProtocol, SaveStoresTrimmedTextsEmptyStringsAndNull)
     QStringList typed;
     const bool saved = E().run(db, 0, [&](QWidget* w) {
         SetTextOf(w, E().name.control, typedName);
+        FillAlsoRequired(w);
         for (size_t i = 0; i < E().texts.size(); ++i) {
             const char* control = E().texts[i].control;
             QString value;
@@ -177,6 +209,9 @@ TEST_P(EditorProtocol, SaveStoresTrimmedTextsEmptyStringsAndNull)
     ASSERT_EQ(Count(Table()), 1);
     const qint64 id = LastID();
     EXPECT_EQ(Column(id, E().name.column), "Ash  Vale");
+    if (E().alsoRequired.column) {
+        EXPECT_EQ(Column(id, E().alsoRequired.column), "also required");
+    }
     for (size_t i = 0; i < E().texts.size(); ++i) {
         const char* column = E().texts[i].column;
         EXPECT_EQ(TypeOf(id, column), "text") << column;
@@ -190,7 +225,7 @@ TEST_P(EditorProtocol, SaveStoresTrimmedTextsEmptyStringsAndNull)
 
 TEST_P(EditorProtocol, EditShowsTheStoredRecordAndSavesOverIt)
 {
-    db->ExecuteSQL("INSERT INTO Worlds (Name) VALUES ('Orrin')");
+    db->ExecuteSQL(QString("INSERT INTO %1 (Name) VALUES ('Orrin')").arg(E().menuTable));
     const qint64 world = db->LastRowID();
     const qint64 id = InsertRecord("  Kestrel ");
     const int rows = Count(Table());
@@ -201,6 +236,9 @@ TEST_P(EditorProtocol, EditShowsTheStoredRecordAndSavesOverIt)
         for (size_t i = 0; i + 1 < E().texts.size(); ++i)
             EXPECT_EQ(TextOf(w, E().texts[i].control), QString(" stored %1 ").arg(i));
         EXPECT_EQ(TextOf(w, E().texts.back().control), ""); // NULL
+        if (E().alsoRequired.control) {
+            EXPECT_EQ(TextOf(w, E().alsoRequired.control), " stored required ");
+        }
         SetTextOf(w, E().name.control, " Kestrel Two ");
         if (E().menu) {
             PopupMenu* menu = MenuOf(w, E().menu);
@@ -213,7 +251,9 @@ TEST_P(EditorProtocol, EditShowsTheStoredRecordAndSavesOverIt)
     ASSERT_TRUE(saved);
     EXPECT_EQ(Count(Table()), rows);
     EXPECT_EQ(Column(id, E().name.column), "Kestrel Two");
-    EXPECT_EQ(Column(id, E().texts.front().column), "stored 0");
+    if (E().texts.size() > 1) {
+        EXPECT_EQ(Column(id, E().texts.front().column), "stored 0");
+    }
     EXPECT_EQ(TypeOf(id, E().texts.back().column), "text");
     if (!E().menuColumn)
         return;
@@ -242,6 +282,7 @@ TEST_P(EditorProtocol, EmptyNameIsRefusedAndTakesTheFocus)
         EXPECT_EQ(TextOf(w, E().texts.front().control), "kept");
 
         SetTextOf(w, E().name.control, "Bo");
+        FillAlsoRequired(w);
         Key(w, Qt::Key_Return); // the name field has the focus
     });
     EXPECT_TRUE(saved);
@@ -282,6 +323,7 @@ TEST_P(EditorProtocol, SaveErrorKeepsTheInputAndAnotherSaveRetries)
                        .arg(Table()));
     const bool saved = E().run(db, 0, [&](QWidget* w) {
         SetTextOf(w, E().name.control, " Wren ");
+        FillAlsoRequired(w);
         Press(w, "btnSave");
         EXPECT_EQ(Messages(), QStringList { Prefix("save") + "the archive is sealed" });
         EXPECT_TRUE(w->isVisible());
@@ -318,6 +360,7 @@ TEST_P(EditorProtocol, SavingARecordThatIsGoneKeepsTheWindowOpen)
         const bool saved = E().run(db, recordID, [&](QWidget* w) {
             db->ExecuteSQL("DELETE FROM " + Table() + " WHERE ID = ?", { id });
             SetTextOf(w, E().name.control, "Still wanted");
+            FillAlsoRequired(w);
             Press(w, "btnSave");
             EXPECT_EQ(Messages(), QStringList { Prefix("save") + "The record no longer exists." });
             EXPECT_TRUE(w->isVisible());
