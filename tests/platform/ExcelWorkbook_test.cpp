@@ -1,6 +1,7 @@
 #include "platform/Errors.h"
 #include "platform/excel/ExcelWorkbook.h"
 #include "support/TestSupport.h"
+#include "support/XlsxReader.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,26 +17,6 @@ using namespace zf;
 using namespace zf::test;
 
 namespace {
-
-// The workbook as openpyxl reads it (see read_xlsx.py).
-QJsonObject ReadWorkbook(const QString& path)
-{
-    QProcess python;
-    python.start(QStringLiteral(ZF_TEST_PYTHON),
-        { QStringLiteral(ZF_TEST_SOURCE_DIR "/platform/read_xlsx.py"), path });
-    if (!python.waitForFinished(60000) || python.exitStatus() != QProcess::NormalExit
-        || python.exitCode() != 0)
-        throw std::runtime_error("read_xlsx.py failed: " + python.readAllStandardError().toStdString());
-    return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
-}
-
-QStringList SheetNames(const QJsonObject& book)
-{
-    QStringList names;
-    for (const QJsonValue& sheet : book["sheets"].toArray())
-        names << sheet["name"].toString();
-    return names;
-}
 
 QJsonObject Cell(const QJsonObject& book, int sheet, const QString& ref)
 {
