@@ -4,6 +4,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
 
+#include <QCheckBox>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -11,23 +12,28 @@
 
 namespace zf {
 
-RecordEditor::RecordEditor(const WindowSpec& window, RecordSpec record)
+EditorDialog::EditorDialog(const WindowSpec& window)
     : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
-    , mRecord(std::move(record))
 {
     BuildWindow(window);
 }
 
-// Dropping the editor drops its reference to the story database; the
+// Dropping the window drops its reference to the story database; the
 // database itself belongs to the main window and stays open.
-RecordEditor::~RecordEditor() = default;
+EditorDialog::~EditorDialog() = default;
+
+RecordEditor::RecordEditor(const WindowSpec& window, RecordSpec record)
+    : EditorDialog(window)
+    , mRecord(std::move(record))
+{
+}
 
 QString RecordEditor::RecordGoneMessage()
 {
     return QStringLiteral("The record no longer exists.");
 }
 
-void RecordEditor::BuildWindow(const WindowSpec& window)
+void EditorDialog::BuildWindow(const WindowSpec& window)
 {
     setWindowTitle(QString::fromUtf8(window.title));
     setFixedSize(window.size);
@@ -38,48 +44,80 @@ void RecordEditor::BuildWindow(const WindowSpec& window)
     QWidget* previousStop = nullptr;
     for (const ControlSpec& spec : window.controls) {
         const QString text = QString::fromUtf8(spec.text);
+        const ControlLook& look = spec.look;
+        auto fontOf = [&look](int kindSize) {
+            return SystemFont(look.fontSize ? look.fontSize : kindSize, look.bold);
+        };
+        QWidget* parent = spec.parent ? Control<QWidget>(spec.parent) : this;
+        Q_ASSERT(parent);
         QWidget* control = nullptr;
         switch (spec.kind) {
         case ControlKind::Label: {
-            auto* label = new QLabel(this);
-            SetTextColour(label, Qt::black);
+            auto* label = new QLabel(parent);
+            SetTextColour(label, look.textColour.isValid() ? look.textColour : QColor(Qt::black));
             label->setTextFormat(Qt::PlainText);
             label->setTextInteractionFlags(Qt::NoTextInteraction);
             label->setFocusPolicy(Qt::NoFocus);
-            label->setFont(SystemFont(12));
+            label->setFont(fontOf(12));
+            label->setWordWrap(look.multiline);
+            label->setAlignment(Qt::AlignLeft | (look.multiline ? Qt::AlignTop : Qt::AlignVCenter));
             label->setText(text);
             control = label;
             break;
         }
         case ControlKind::TextField: {
-            auto* field = new TextField(this);
+            auto* field = new TextField(parent);
             SetFieldColours(field, Qt::white, Qt::black);
-            field->setFont(SystemFont(0));
+            field->setFont(fontOf(0));
             field->SetText(text);
             control = field;
             break;
         }
         case ControlKind::TextArea: {
-            auto* area = new TextArea(this);
+            auto* area = new TextArea(parent);
             SetFieldColours(area, Qt::white, Qt::black);
-            area->setFont(SystemFont(0));
+            area->setFont(fontOf(0));
             area->SetText(text);
             control = area;
             break;
         }
         case ControlKind::PopupMenu: {
-            auto* menu = new PopupMenu(this);
-            menu->setFont(SystemFont(0));
+            auto* menu = new PopupMenu(parent);
+            menu->setFont(fontOf(0));
             if (!text.isEmpty())
                 menu->AddRow(text);
             control = menu;
             break;
         }
+        case ControlKind::ComboBox: {
+            auto* combo = new ComboBox(parent);
+            combo->setFont(fontOf(0));
+            control = combo;
+            break;
+        }
+        case ControlKind::CheckBox: {
+            auto* box = new QCheckBox(text, parent);
+            if (look.textColour.isValid())
+                SetTextColour(box, look.textColour);
+            box->setFont(fontOf(12));
+            box->setFocusPolicy(Qt::StrongFocus);
+            control = box;
+            break;
+        }
+        case ControlKind::RoundedRectangle: {
+            auto* rectangle = new RoundedRectangle(parent);
+            if (look.borderColour.isValid())
+                rectangle->SetBorderColor(look.borderColour);
+            if (look.fillColour.isValid())
+                rectangle->SetFillColor(look.fillColour);
+            control = rectangle;
+            break;
+        }
         case ControlKind::SaveButton:
         case ControlKind::CancelButton: {
             const bool save = spec.kind == ControlKind::SaveButton;
-            auto* button = new QPushButton(text, this);
-            button->setFont(SystemFont(12));
+            auto* button = new QPushButton(text, parent);
+            button->setFont(fontOf(12));
             // Only Save answers Return, whichever control has the focus:
             // Qt would otherwise let a focused button take Return for itself.
             button->setAutoDefault(false);
@@ -251,7 +289,7 @@ bool RecordEditor::SaveRecordRow()
     return false;
 }
 
-void RecordEditor::btnSave_Pressed()
+void EditorDialog::btnSave_Pressed()
 {
     if (!SaveInput())
         return;
@@ -259,23 +297,23 @@ void RecordEditor::btnSave_Pressed()
     CloseWindow();
 }
 
-void RecordEditor::btnCancel_Pressed()
+void EditorDialog::btnCancel_Pressed()
 {
     mSaved = false;
     CloseWindow();
 }
 
-void RecordEditor::reject()
+void EditorDialog::reject()
 {
     RunGuarded([this] { btnCancel_Pressed(); });
 }
 
-void RecordEditor::CloseWindow()
+void EditorDialog::CloseWindow()
 {
     done(mSaved ? QDialog::Accepted : QDialog::Rejected);
 }
 
-bool RecordEditor::ShowModal()
+bool EditorDialog::ShowModal()
 {
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect frame = frameGeometry();

@@ -3,6 +3,7 @@
 #include "platform/Controls.h"
 #include "platform/Database.h"
 
+#include <QColor>
 #include <QDialog>
 #include <QHash>
 #include <QLabel>
@@ -18,7 +19,8 @@ namespace zf {
 // its window (frame and controls, as laid out) and its record (table, noun,
 // messages and the column each control holds). The kit builds the window,
 // runs the protocol shared by all editors and leaves to the editor only what
-// is its own.
+// is its own. A modal window that edits something other than one record
+// (the story profile) takes the window half alone: EditorDialog.
 //
 // A later editor declares itself like this:
 //
@@ -46,16 +48,32 @@ enum class ControlKind {
     PopupMenu, // a PopupMenu; its text is one designer row, none selected
     SaveButton, // the default button: Return presses it
     CancelButton, // the cancel button: Escape and closing the window press it
+    ComboBox, // a ComboBox, empty
+    CheckBox, // a check box with its caption, unchecked
+    RoundedRectangle, // a RoundedRectangle, drawn behind the controls created after it
+};
+
+// How a control looks where it differs from what its kind gives it.
+struct ControlLook {
+    int fontSize = 0; // pixels; 0 keeps the kind's size
+    bool bold = false;
+    QColor textColour {}; // invalid: the kind's (black for labels)
+    QColor borderColour {}; // rounded rectangles
+    QColor fillColour {}; // rounded rectangles
+    bool multiline = false; // labels: the text wraps within the label
 };
 
 // One control of an editor window, as laid out. Controls are created in the
-// table's order, which is also the order of the Tab key.
+// table's order, which is also their stacking order (each lies above those
+// before it) and the order of the Tab key.
 struct ControlSpec {
     const char* name;
     ControlKind kind;
     QRect rect; // in the content area of a window of the design size
     unsigned locks; // Lock edges the control keeps its distance to
     const char* text = ""; // caption, or a popup menu's designer row
+    ControlLook look = {};
+    const char* parent = nullptr; // a control created before it; none: the window
 };
 
 struct WindowSpec {
@@ -86,36 +104,61 @@ struct RecordSpec {
     std::vector<FieldSpec> fields; // in the order the statements bind them
 };
 
-// A fixed-size modal dialog for one add or edit request: made hidden, given
-// the story database and a record ID by its entry operation, shown modally,
-// closed by Save after a successful save or by Cancel, then dropped.
-class RecordEditor : public QDialog {
+// A fixed-size modal dialog built from its window table, with Save as its
+// default button and Cancel as its cancel button: made hidden, given the
+// story database by its entry operation, shown modally, closed by Save after
+// a successful save or by Cancel, then dropped.
+class EditorDialog : public QDialog {
     Q_OBJECT
 public:
-    ~RecordEditor() override;
+    ~EditorDialog() override;
 
     QPushButton* btnSave() const { return Control<QPushButton>("btnSave"); }
     QPushButton* btnCancel() const { return Control<QPushButton>("btnCancel"); }
 
-    // Save writes the record and closes the window, or leaves the window open
-    // with the user's input when the record was not written.
+    // Save writes the input and closes the window, or leaves the window open
+    // with the user's input when nothing was written.
     void btnSave_Pressed();
     // Cancel closes the window; nothing is written.
     void btnCancel_Pressed();
 
+protected:
+    explicit EditorDialog(const WindowSpec& window);
+
+    // The window's own save (SaveWorld, SaveLocation, ...): true when written.
+    virtual bool SaveInput() = 0;
+
+    // A control of the window by its name, also one inside another control.
+    template <typename T> T* Control(const char* name) const
+    {
+        return findChild<T*>(QString::fromLatin1(name));
+    }
+
+    // Shows the window modally, centred on the main screen; returns mSaved
+    // once the window has closed.
+    bool ShowModal();
+
+    // Escape and closing the window from outside run the Cancel handler.
+    void reject() override;
+
+    StoryDatabase mDB;
+    bool mSaved = false;
+
+private:
+    void BuildWindow(const WindowSpec& window);
+    void CloseWindow();
+};
+
+// An editor of one record: one row of one table, found by its ID, for one
+// add or edit request.
+class RecordEditor : public EditorDialog {
+    Q_OBJECT
+public:
     // Said after the save prefix when the row being edited has gone.
     static QString RecordGoneMessage();
 
 protected:
     RecordEditor(const WindowSpec& window, RecordSpec record);
-
-    // The editor's own save (SaveWorld, SaveLocation, ...): true when written.
-    virtual bool SaveInput() = 0;
-
-    template <typename T> T* Control(const char* name) const
-    {
-        return findChild<T*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
-    }
 
     // ---- the steps of an entry operation ----
 
@@ -134,9 +177,6 @@ protected:
     // added before it stay.
     void PopulateReferenceMenu(
         PopupMenu* menu, const QString& sql, qint64 wantedID, const QString& errorPrefix);
-    // Shows the window modally, centred on the main screen; returns mSaved
-    // once the window has closed.
-    bool ShowModal();
 
     // ---- saving ----
 
@@ -147,19 +187,12 @@ protected:
     // prefix and SQLite's message shown), or the row to update has gone.
     bool SaveRecordRow();
 
-    // Escape and closing the window from outside run the Cancel handler.
-    void reject() override;
-
-    StoryDatabase mDB;
     qint64 mRecordID = 0;
-    bool mSaved = false;
     RecordSpec mRecord;
 
 private:
-    void BuildWindow(const WindowSpec& window);
     QString FieldText(const FieldSpec& field) const;
     void SetFieldText(const FieldSpec& field, const QString& text);
-    void CloseWindow();
 };
 
 } // namespace zf
