@@ -4,6 +4,7 @@
 
 #include "app/FablarySupport.h"
 #include "platform/Dialogs.h"
+#include "ui/profile/winStoryProfileEditor.h"
 
 using namespace zf;
 
@@ -115,6 +116,8 @@ void winMain::HandleStoryProfileAction()
         Dialogs::MessageBox(QStringLiteral("Create or load a fablary first."));
         return;
     }
-    // The story profile window comes with its own change.
+    winStoryProfileEditor editor;
+    if (editor.EditStoryProfile(mDB))
+        SetStatus(QStringLiteral("Story profile updated."));
     UpdateButtons();
 }
