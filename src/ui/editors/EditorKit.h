@@ -42,7 +42,7 @@ namespace zf {
 
 // The kinds of control an editor window is made of.
 enum class ControlKind {
-    Label, // one line of black text, never focused
+    Label, // text, black and on one line unless its look says otherwise; never focused
     TextField, // a TextField
     TextArea, // a TextArea
     PopupMenu, // a PopupMenu; its text is one designer row, none selected
