@@ -134,8 +134,10 @@ void winStoryProfileEditor::Event_Opening()
 
 void winStoryProfileEditor::AddPopupOption(PopupMenu* menu, const PopupOption& option)
 {
-    // The stored value goes with the row's place in the option table, which
-    // the row keeps: PopupStoredValue reads it back from there.
+    // The row shows the caption only. Its stored value is the one of the
+    // option at the same place in the table, where the writer and the
+    // validation look it up by the selected row; a menu holds exactly its
+    // table's rows, in order.
     menu->AddRow(QString::fromUtf8(option.caption));
 }
 
