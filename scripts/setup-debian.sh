@@ -11,8 +11,9 @@ packages=(
   python3 python3-docx python3-openpyxl poppler-utils
   # fonts so that offscreen rendering and PDF export have glyphs
   fonts-dejavu-core
-  # a display for machines without one
-  xvfb xauth
+  # a display for machines without one, and what the end-to-end test drives
+  # the program and reads its files with
+  xvfb xauth xdotool x11-utils imagemagick sqlite3
 )
 
 # More packages for one caller (CI's fuzzers), named in EXTRA_PACKAGES.

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 namespace zf {
 
@@ -22,6 +23,27 @@ public:
     virtual void Field(const QString& label, const QString& value) = 0;
     virtual void EndRecord() = 0;
     virtual void SectionError(const QString& text) = 0;
+};
+
+// One part of an export: the story profile, one of the sixteen sections, or
+// the entry links.
+struct ExportPart {
+    enum class Kind { StoryProfile, Section, EntryLinks };
+    Kind kind;
+    int section = -1; // the section index, for Kind::Section
+};
+
+// One field of a part's records, for exports that give every field a column.
+struct FieldColumn {
+    QString label; // as the sink receives it, with its trailing ": "
+    bool integer = false; // the value is the decimal text of a whole number
+};
+
+// What a part's records hold: a title and the fields in the order they are
+// written.
+struct SectionColumns {
+    QString titleLabel; // names the record title; empty when records have none
+    std::vector<FieldColumn> fields;
 };
 
 // Reads the sections of a fablary for the exports, which write them in this
@@ -51,6 +73,22 @@ public:
     void ReadStructuredSection(int section, SectionSink& sink) const;
 
     void ReadEntryLinks(SectionSink& sink) const;
+
+    // The parts in the order every export writes them: story profile,
+    // worlds, locations, characters, timeline, plot points, world rules,
+    // interactions, inventory, the seven structured sections, other files,
+    // entry links.
+    static std::vector<ExportPart> ExportOrder();
+
+    // Reads one part with the matching Read... method.
+    void ReadPart(const ExportPart& part, SectionSink& sink) const;
+
+    // The name of a part as the program shows it elsewhere: "Story Profile",
+    // the section's plural caption, "Entry Links". Not always the heading:
+    // section 15's heading is "Other", its caption "Other Files".
+    static QString Caption(const ExportPart& part);
+
+    static SectionColumns Columns(const ExportPart& part);
 
 private:
     SQLiteDatabase& Database() const;

@@ -27,7 +27,8 @@ public:
     virtual void MessageBox(const QString& text) = 0;
     // True when the user chose the action button.
     virtual bool Confirm(const ConfirmationRequest& request) = 0;
-    // Empty text when the user cancelled.
+    // Empty text when the user cancelled. A null type sets no filter: every
+    // file is offered.
     virtual QString SaveFile(const QString& title, const QString& suggestedName, const FileType* type) = 0;
     virtual QString OpenFile(const QString& title, const FileType* type) = 0;
 };

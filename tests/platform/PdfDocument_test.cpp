@@ -1,6 +1,7 @@
 #include "platform/Errors.h"
 #include "platform/pdf/PdfDocument.h"
 #include "platform/pdf/PdfTextLayout.h"
+#include "support/PdfReader.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -13,68 +14,12 @@ using namespace zf::test;
 
 namespace {
 
-// Output of one of poppler's tools; they are the independent reader here.
-QString RunTool(const QString& program, const QStringList& args, QString* errors = nullptr)
-{
-    QProcess process;
-    process.start(program, args);
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit
-        || process.exitCode() != 0)
-        throw std::runtime_error(
-            program.toStdString() + " failed: " + process.readAllStandardError().toStdString());
-    if (errors)
-        *errors = QString::fromUtf8(process.readAllStandardError());
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
-// One word as pdftotext finds it, with its box in points from the page's
-// top left corner.
-struct Word {
-    int page;
-    QString text;
-    double xMin, yMin, xMax, yMax;
-};
-
-std::vector<Word> Words(const QString& pdf)
-{
-    const QString html = RunTool("pdftotext", { "-bbox", pdf, "-" });
-    static const QRegularExpression pageOrWord(
-        R"RE(<page |<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)RE");
-    std::vector<Word> words;
-    int page = 0;
-    for (const auto& m : pageOrWord.globalMatch(html)) {
-        if (m.captured(0) == "<page ") {
-            ++page;
-            continue;
-        }
-        QString text = m.captured(5);
-        text.replace("&lt;", "<").replace("&gt;", ">").replace("&quot;", "\"").replace("&amp;", "&");
-        words.push_back({ page, text, m.captured(1).toDouble(), m.captured(2).toDouble(),
-            m.captured(3).toDouble(), m.captured(4).toDouble() });
-    }
-    return words;
-}
-
-// The text lines of the document, pages one after another, without empty ones.
-QStringList TextLines(const QString& pdf)
-{
-    return RunTool("pdftotext", { "-enc", "UTF-8", pdf, "-" })
-        .split(QRegularExpression("[\n\f]"), Qt::SkipEmptyParts);
-}
-
-QString InfoField(const QString& info, const QString& field)
-{
-    const auto m
-        = QRegularExpression("^" + field + ":\\s*(.*)$", QRegularExpression::MultilineOption).match(info);
-    return m.hasMatch() ? m.captured(1).trimmed() : QStringLiteral("<missing>");
-}
-
-void ExpectWithinMargins(const std::vector<Word>& words)
+void ExpectWithinMargins(const std::vector<PdfWord>& words)
 {
     // The glyph boxes poppler reports reach a little beyond the advance
     // widths and the ascent used for layout.
     const double slack = 1.5;
-    for (const Word& w : words) {
+    for (const PdfWord& w : words) {
         EXPECT_GE(w.xMin, PdfTextLayout::kMargin - slack) << w.text.toStdString();
         EXPECT_LE(w.xMax, PdfDocument::kPageWidth - PdfTextLayout::kMargin + slack) << w.text.toStdString();
         EXPECT_GE(w.yMin, PdfTextLayout::kMargin - slack) << w.text.toStdString();
@@ -105,14 +50,14 @@ TEST_F(PdfDocumentTest, LetterPagesWithDocumentInformationAndRealText)
     QString errors;
     const QString info = RunTool("pdfinfo", { "-enc", "UTF-8", path }, &errors);
     EXPECT_TRUE(errors.isEmpty()) << errors.toStdString(); // the appended information is well formed
-    EXPECT_EQ(InfoField(info, "Page size"), "612 x 792 pts (letter)");
-    EXPECT_EQ(InfoField(info, "Pages"), "2");
-    EXPECT_EQ(InfoField(info, "Title"), "Fablary");
-    EXPECT_EQ(InfoField(info, "Author"), QString::fromUtf8("Zo\xC3\xAB \xC3\x86r\xC3\xB8 (test)"));
-    EXPECT_EQ(InfoField(info, "Subject"), QString::fromUtf8("Story \xE2\x9C\x93 \\ reference"));
+    EXPECT_EQ(PdfInfoField(info, "Page size"), "612 x 792 pts (letter)");
+    EXPECT_EQ(PdfInfoField(info, "Pages"), "2");
+    EXPECT_EQ(PdfInfoField(info, "Title"), "Fablary");
+    EXPECT_EQ(PdfInfoField(info, "Author"), QString::fromUtf8("Zo\xC3\xAB \xC3\x86r\xC3\xB8 (test)"));
+    EXPECT_EQ(PdfInfoField(info, "Subject"), QString::fromUtf8("Story \xE2\x9C\x93 \\ reference"));
 
-    EXPECT_EQ(
-        TextLines(path), (QStringList { "Hello PDF", QString::fromUtf8("Second page \xC3\xA9t\xC3\xA9") }));
+    EXPECT_EQ(PdfTextLines(path),
+        (QStringList { "Hello PDF", QString::fromUtf8("Second page \xC3\xA9t\xC3\xA9") }));
     const QString fonts = RunTool("pdffonts", { path });
     EXPECT_TRUE(fonts.contains("Bold")) << fonts.toStdString();
 
@@ -140,7 +85,7 @@ TEST_F(PdfDocumentTest, SaveReplacesAnExistingFile)
     PdfDocument doc;
     doc.DrawText("new text", 72, 72);
     doc.Save(path);
-    EXPECT_EQ(TextLines(path), QStringList { "new text" });
+    EXPECT_EQ(PdfTextLines(path), QStringList { "new text" });
     EXPECT_EQ(QDir(mDir.path()).entryList(QDir::Files | QDir::Hidden), QStringList { "doc.pdf" });
 }
 
@@ -166,8 +111,8 @@ TEST_F(PdfTextLayoutTest, LineBreaksAreKeptAndNoLineIsLostBetweenPages)
     EXPECT_GE(doc.PageCount(), 3);
     const QString path = Save(doc);
 
-    EXPECT_EQ(TextLines(path), lines + QStringList({ "after", "windows", "and old mac breaks" }));
-    const std::vector<Word> words = Words(path);
+    EXPECT_EQ(PdfTextLines(path), lines + QStringList({ "after", "windows", "and old mac breaks" }));
+    const std::vector<PdfWord> words = PdfWords(path);
     ExpectWithinMargins(words);
     EXPECT_EQ(words.back().page, doc.PageCount());
 }
@@ -182,9 +127,9 @@ TEST_F(PdfTextLayoutTest, LongParagraphWrapsWithinMarginsAcrossPages)
     layout.WriteParagraph(expected.join(" "), { 10, false, false, false });
     const QString path = Save(doc);
 
-    const std::vector<Word> words = Words(path);
+    const std::vector<PdfWord> words = PdfWords(path);
     QStringList found;
-    for (const Word& w : words)
+    for (const PdfWord& w : words)
         found << w.text;
     EXPECT_EQ(found, expected);
     EXPECT_GE(doc.PageCount(), 2);
@@ -214,10 +159,10 @@ TEST_F(PdfTextLayoutTest, WordsWiderThanALineAreBroken)
     layout.WriteParagraph(emoji.repeated(300) + " end");
     const QString path = Save(doc);
 
-    const QStringList lines = TextLines(path);
+    const QStringList lines = PdfTextLines(path);
     ASSERT_GE(lines.size(), 4);
     EXPECT_EQ(lines.join("").remove(QRegularExpression("\\s")).left(digits.size()), digits);
-    ExpectWithinMargins(Words(path));
+    ExpectWithinMargins(PdfWords(path));
     // No surrogate pair was split: what poppler reads holds no replacement
     // characters.
     EXPECT_FALSE(lines.join("").contains(QChar(0xFFFD)));
@@ -243,7 +188,7 @@ TEST_F(PdfTextLayoutTest, CentredTitleFieldsAndTabs)
     EXPECT_FALSE(doc.Bold());
     const QString path = Save(doc);
 
-    const std::vector<Word> words = Words(path);
+    const std::vector<PdfWord> words = PdfWords(path);
     ExpectWithinMargins(words);
     ASSERT_GE(words.size(), 6u);
     EXPECT_EQ(words[0].text, "Fablary");
@@ -257,7 +202,7 @@ TEST_F(PdfTextLayoutTest, CentredTitleFieldsAndTabs)
 
     // The value flows on from the label and wraps back to the margin.
     auto at = [&](const QString& text) {
-        return std::find_if(words.begin(), words.end(), [&](const Word& w) { return w.text == text; });
+        return std::find_if(words.begin(), words.end(), [&](const PdfWord& w) { return w.text == text; });
     };
     ASSERT_NE(at("Details:"), words.end());
     ASSERT_NE(at("v60"), words.end());

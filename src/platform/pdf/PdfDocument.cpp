@@ -118,6 +118,9 @@ PdfDocument::PdfDocument()
         throw PdfException(QStringLiteral("Unable to start the PDF document."));
     mScale = mWriter->resolution() / kPointsPerInch;
     mFont.setPointSizeF(12);
+    // No ligatures where a script does not need them: a reader that copies or
+    // searches the text then finds "fi", not the one character of its ligature.
+    mFont.setStyleStrategy(QFont::PreferNoShaping);
 }
 
 PdfDocument::~PdfDocument() = default;

@@ -12,7 +12,35 @@
 
 namespace zf {
 
-EditorDialog::EditorDialog(const WindowSpec& window)
+namespace {
+
+// A control's font: the size its look gives, or the usual size of its kind.
+QFont ControlFont(const ControlLook& look, int usualSize)
+{
+    return SystemFont(look.fontSize > 0 ? look.fontSize : usualSize, look.bold);
+}
+
+// The value of a number field: 0 when empty, none when the text is no whole
+// number in the signed 32-bit range. A larger number is refused rather than
+// cut down to its low 32 bits, which would store another number than the one
+// the user typed.
+std::optional<qint32> NumberValue(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return 0;
+    bool ok = false;
+    const int value = trimmed.toInt(&ok, 10);
+    if (!ok)
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+// ---- EditorWindow ----
+
+EditorWindow::EditorWindow(const WindowSpec& window)
     : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
     BuildWindow(window);
@@ -20,20 +48,9 @@ EditorDialog::EditorDialog(const WindowSpec& window)
 
 // Dropping the window drops its reference to the story database; the
 // database itself belongs to the main window and stays open.
-EditorDialog::~EditorDialog() = default;
+EditorWindow::~EditorWindow() = default;
 
-RecordEditor::RecordEditor(const WindowSpec& window, RecordSpec record)
-    : EditorDialog(window)
-    , mRecord(std::move(record))
-{
-}
-
-QString RecordEditor::RecordGoneMessage()
-{
-    return QStringLiteral("The record no longer exists.");
-}
-
-void EditorDialog::BuildWindow(const WindowSpec& window)
+void EditorWindow::BuildWindow(const WindowSpec& window)
 {
     setWindowTitle(QString::fromUtf8(window.title));
     setFixedSize(window.size);
@@ -45,9 +62,6 @@ void EditorDialog::BuildWindow(const WindowSpec& window)
     for (const ControlSpec& spec : window.controls) {
         const QString text = QString::fromUtf8(spec.text);
         const ControlLook& look = spec.look;
-        auto fontOf = [&look](int kindSize) {
-            return SystemFont(look.fontSize ? look.fontSize : kindSize, look.bold);
-        };
         QWidget* parent = spec.parent ? Control<QWidget>(spec.parent) : this;
         Q_ASSERT(parent);
         QWidget* control = nullptr;
@@ -58,9 +72,9 @@ void EditorDialog::BuildWindow(const WindowSpec& window)
             label->setTextFormat(Qt::PlainText);
             label->setTextInteractionFlags(Qt::NoTextInteraction);
             label->setFocusPolicy(Qt::NoFocus);
-            label->setFont(fontOf(12));
-            label->setWordWrap(look.multiline);
-            label->setAlignment(Qt::AlignLeft | (look.multiline ? Qt::AlignTop : Qt::AlignVCenter));
+            label->setFont(ControlFont(look, 12));
+            label->setWordWrap(look.wraps);
+            label->setAlignment(Qt::AlignLeft | (look.wraps ? Qt::AlignTop : Qt::AlignVCenter));
             label->setText(text);
             control = label;
             break;
@@ -68,30 +82,56 @@ void EditorDialog::BuildWindow(const WindowSpec& window)
         case ControlKind::TextField: {
             auto* field = new TextField(parent);
             SetFieldColours(field, Qt::white, Qt::black);
-            field->setFont(fontOf(0));
-            field->SetText(text);
+            field->setFont(ControlFont(look, 0));
+            field->SetHint(text);
             control = field;
             break;
         }
         case ControlKind::TextArea: {
             auto* area = new TextArea(parent);
             SetFieldColours(area, Qt::white, Qt::black);
-            area->setFont(fontOf(0));
+            area->setFont(ControlFont(look, 0));
             area->SetText(text);
             control = area;
             break;
         }
         case ControlKind::PopupMenu: {
             auto* menu = new PopupMenu(parent);
-            menu->setFont(fontOf(0));
+            menu->setFont(ControlFont(look, 0));
             if (!text.isEmpty())
                 menu->AddRow(text);
             control = menu;
             break;
         }
+        case ControlKind::DefaultButton:
+        case ControlKind::CancelButton:
+        case ControlKind::Button: {
+            auto* button = new QPushButton(text, parent);
+            button->setFont(ControlFont(look, 12));
+            // Only the default button answers Return, whichever control has
+            // the focus: Qt would otherwise let a focused button take Return
+            // for itself.
+            button->setAutoDefault(false);
+            button->setDefault(spec.kind == ControlKind::DefaultButton);
+            if (spec.kind == ControlKind::DefaultButton)
+                connect(button, &QPushButton::clicked, this, Guarded([this] { DefaultButtonPressed(); }));
+            else if (spec.kind == ControlKind::CancelButton)
+                connect(button, &QPushButton::clicked, this, Guarded([this] { CancelButtonPressed(); }));
+            control = button;
+            break;
+        }
+        case ControlKind::ListBox: {
+            auto* list = new ListBox(parent);
+            list->setFont(ControlFont(look, 12));
+            list->SetColumnCount(int(text.count(u',')) + 1);
+            list->SetColumnWidths(text);
+            list->SetHasHeader(true);
+            control = list;
+            break;
+        }
         case ControlKind::ComboBox: {
             auto* combo = new ComboBox(parent);
-            combo->setFont(fontOf(0));
+            combo->setFont(ControlFont(look, 0));
             control = combo;
             break;
         }
@@ -99,7 +139,7 @@ void EditorDialog::BuildWindow(const WindowSpec& window)
             auto* box = new QCheckBox(text, parent);
             if (look.textColour.isValid())
                 SetTextColour(box, look.textColour);
-            box->setFont(fontOf(12));
+            box->setFont(ControlFont(look, 12));
             box->setFocusPolicy(Qt::StrongFocus);
             control = box;
             break;
@@ -113,22 +153,6 @@ void EditorDialog::BuildWindow(const WindowSpec& window)
             control = rectangle;
             break;
         }
-        case ControlKind::SaveButton:
-        case ControlKind::CancelButton: {
-            const bool save = spec.kind == ControlKind::SaveButton;
-            auto* button = new QPushButton(text, parent);
-            button->setFont(fontOf(12));
-            // Only Save answers Return, whichever control has the focus:
-            // Qt would otherwise let a focused button take Return for itself.
-            button->setAutoDefault(false);
-            button->setDefault(save);
-            if (save)
-                connect(button, &QPushButton::clicked, this, Guarded([this] { btnSave_Pressed(); }));
-            else
-                connect(button, &QPushButton::clicked, this, Guarded([this] { btnCancel_Pressed(); }));
-            control = button;
-            break;
-        }
         }
         control->setObjectName(QString::fromLatin1(spec.name));
         anchors->Place(control, spec.rect, spec.locks);
@@ -138,6 +162,43 @@ void EditorDialog::BuildWindow(const WindowSpec& window)
             previousStop = control;
         }
     }
+}
+
+bool EditorWindow::ShowModal()
+{
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+    exec();
+    return mSaved;
+}
+
+void EditorWindow::CloseWindow(bool saved)
+{
+    mSaved = saved;
+    done(saved ? QDialog::Accepted : QDialog::Rejected);
+}
+
+void EditorWindow::reject()
+{
+    RunGuarded([this] { CancelButtonPressed(); });
+}
+
+// ---- RecordEditor ----
+
+RecordEditor::RecordEditor(const WindowSpec& window, RecordSpec record)
+    : EditorWindow(window)
+    , mRecord(std::move(record))
+{
+}
+
+RecordEditor::~RecordEditor() = default;
+
+QString RecordEditor::RecordGoneMessage()
+{
+    return QStringLiteral("The record no longer exists.");
 }
 
 void RecordEditor::BeginRequest(const StoryDatabase& db, qint64 recordID)
@@ -170,7 +231,7 @@ void RecordEditor::SetFieldText(const FieldSpec& field, const QString& text)
 void RecordEditor::ClearFields()
 {
     for (const FieldSpec& field : mRecord.fields)
-        if (field.kind == FieldKind::Text)
+        if (field.kind != FieldKind::Reference)
             SetFieldText(field, QString());
 }
 
@@ -190,10 +251,19 @@ QHash<QString, qint64> RecordEditor::LoadRecordRow()
             return references;
         for (const FieldSpec& field : mRecord.fields) {
             const QString column = QString::fromLatin1(field.column);
-            if (field.kind == FieldKind::Text)
+            switch (field.kind) {
+            case FieldKind::Text:
                 SetFieldText(field, rs->Column(column).StringValue());
-            else
+                break;
+            case FieldKind::Number:
+                // All 64 bits, so that a number stored by other means is
+                // shown as it is rather than cut down.
+                SetFieldText(field, QString::number(rs->Column(column).IntegerValue()));
+                break;
+            case FieldKind::Reference:
                 references.insert(column, rs->Column(column).IntegerValue());
+                break;
+            }
         }
         rs->Close();
     } catch (const DatabaseException& e) {
@@ -241,6 +311,14 @@ bool RecordEditor::SaveRecordRow()
             control->setFocus();
         return false;
     }
+    for (const FieldSpec& field : mRecord.fields) {
+        if (field.kind != FieldKind::Number || NumberValue(FieldText(field)))
+            continue;
+        Dialogs::MessageBox(QString::fromUtf8(field.invalidMessage));
+        if (QWidget* control = Control<QWidget>(field.control))
+            control->setFocus();
+        return false;
+    }
 
     QStringList columns;
     SqlParams values;
@@ -248,6 +326,10 @@ bool RecordEditor::SaveRecordRow()
         columns << QString::fromLatin1(field.column);
         if (field.kind == FieldKind::Text) {
             values.emplace_back(FieldText(field).trimmed());
+            continue;
+        }
+        if (field.kind == FieldKind::Number) {
+            values.emplace_back(qint64(*NumberValue(FieldText(field))));
             continue;
         }
         const PopupMenu* menu = Control<PopupMenu>(field.control);
@@ -289,39 +371,16 @@ bool RecordEditor::SaveRecordRow()
     return false;
 }
 
-void EditorDialog::btnSave_Pressed()
+void RecordEditor::btnSave_Pressed()
 {
     if (!SaveInput())
         return;
-    mSaved = true;
-    CloseWindow();
+    CloseWindow(true);
 }
 
-void EditorDialog::btnCancel_Pressed()
+void RecordEditor::btnCancel_Pressed()
 {
-    mSaved = false;
-    CloseWindow();
-}
-
-void EditorDialog::reject()
-{
-    RunGuarded([this] { btnCancel_Pressed(); });
-}
-
-void EditorDialog::CloseWindow()
-{
-    done(mSaved ? QDialog::Accepted : QDialog::Rejected);
-}
-
-bool EditorDialog::ShowModal()
-{
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
-    exec();
-    return mSaved;
+    CloseWindow(false);
 }
 
 } // namespace zf

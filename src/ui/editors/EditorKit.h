@@ -2,6 +2,7 @@
 
 #include "platform/Controls.h"
 #include "platform/Database.h"
+#include "platform/ListBox.h"
 
 #include <QColor>
 #include <QDialog>
@@ -19,8 +20,7 @@ namespace zf {
 // its window (frame and controls, as laid out) and its record (table, noun,
 // messages and the column each control holds). The kit builds the window,
 // runs the protocol shared by all editors and leaves to the editor only what
-// is its own. A modal window that edits something other than one record
-// (the story profile) takes the window half alone: EditorDialog.
+// is its own.
 //
 // A later editor declares itself like this:
 //
@@ -39,6 +39,12 @@ namespace zf {
 //         bool SaveThing() { return SaveRecordRow(); }
 //         bool SaveInput() override { return SaveThing(); }
 //     };
+//
+// A modal window that is not a one-record editor (the link manager, the story
+// profile) derives from EditorWindow alone: it gets the window built from its
+// table, its default and cancel buttons, Escape and the modal showing, says
+// what its two buttons do, and connects the events of its other controls
+// itself once the window is built.
 
 // The kinds of control an editor window is made of.
 enum class ControlKind {
@@ -46,21 +52,24 @@ enum class ControlKind {
     TextField, // a TextField
     TextArea, // a TextArea
     PopupMenu, // a PopupMenu; its text is one designer row, none selected
-    SaveButton, // the default button: Return presses it
+    DefaultButton, // the default button: Return presses it
     CancelButton, // the cancel button: Escape and closing the window press it
+    Button, // a push button the window connects itself
+    ListBox, // a ListBox with a header row; its text is the column widths
     ComboBox, // a ComboBox, empty
     CheckBox, // a check box with its caption, unchecked
     RoundedRectangle, // a RoundedRectangle, drawn behind the controls created after it
+    SaveButton = DefaultButton, // a saving window's default button
 };
 
 // How a control looks where it differs from what its kind gives it.
 struct ControlLook {
     int fontSize = 0; // pixels; 0 keeps the kind's size
     bool bold = false;
-    QColor textColour {}; // invalid: the kind's (black for labels)
+    QColor textColour {}; // labels and check boxes; invalid: the kind's (black for labels)
     QColor borderColour {}; // rounded rectangles
     QColor fillColour {}; // rounded rectangles
-    bool multiline = false; // labels: the text wraps within the label
+    bool wraps = false; // labels: the text wraps within the label
 };
 
 // One control of an editor window, as laid out. Controls are created in the
@@ -71,7 +80,9 @@ struct ControlSpec {
     ControlKind kind;
     QRect rect; // in the content area of a window of the design size
     unsigned locks; // Lock edges the control keeps its distance to
-    const char* text = ""; // caption, or a popup menu's designer row
+    // A caption, a popup menu's designer row, a text field's hint or a list
+    // box's column widths ("20%,80%", one column per width).
+    const char* text = "";
     ControlLook look = {};
     const char* parent = nullptr; // a control created before it; none: the window
 };
@@ -86,6 +97,8 @@ struct WindowSpec {
 enum class FieldKind {
     Text, // a text field or text area: trimmed at both ends, '' when empty
     Reference, // a popup menu whose row tags are record IDs: 0 or no row is NULL
+    Number, // a text field holding a whole number: trimmed, 0 when empty, shown as
+            // stored; a text that is no number in the signed 32-bit range is refused
 };
 
 struct FieldSpec {
@@ -93,6 +106,7 @@ struct FieldSpec {
     const char* control;
     FieldKind kind = FieldKind::Text;
     const char* requiredMessage = nullptr; // set: must not be empty after trimming
+    const char* invalidMessage = nullptr; // a Number's message for a text that is no number
 };
 
 // The row an editor reads and writes: one row of one table, found by ID.
@@ -104,29 +118,21 @@ struct RecordSpec {
     std::vector<FieldSpec> fields; // in the order the statements bind them
 };
 
-// A fixed-size modal dialog built from its window table, with Save as its
-// default button and Cancel as its cancel button: made hidden, given the
-// story database by its entry operation, shown modally, closed by Save after
-// a successful save or by Cancel, then dropped.
-class EditorDialog : public QDialog {
+// A fixed-size movable modal dialog built from its window table: made
+// hidden, given the story database and shown modally by its entry operation,
+// then dropped. Return presses its default button, Escape and closing the
+// window press its cancel button.
+class EditorWindow : public QDialog {
     Q_OBJECT
 public:
-    ~EditorDialog() override;
-
-    QPushButton* btnSave() const { return Control<QPushButton>("btnSave"); }
-    QPushButton* btnCancel() const { return Control<QPushButton>("btnCancel"); }
-
-    // Save writes the input and closes the window, or leaves the window open
-    // with the user's input when nothing was written.
-    void btnSave_Pressed();
-    // Cancel closes the window; nothing is written.
-    void btnCancel_Pressed();
+    ~EditorWindow() override;
 
 protected:
-    explicit EditorDialog(const WindowSpec& window);
+    explicit EditorWindow(const WindowSpec& window);
 
-    // The window's own save (SaveWorld, SaveLocation, ...): true when written.
-    virtual bool SaveInput() = 0;
+    // What the default and the cancel button of the table do.
+    virtual void DefaultButtonPressed() = 0;
+    virtual void CancelButtonPressed() = 0;
 
     // A control of the window by its name, also one inside another control.
     template <typename T> T* Control(const char* name) const
@@ -134,11 +140,13 @@ protected:
         return findChild<T*>(QString::fromLatin1(name));
     }
 
-    // Shows the window modally, centred on the main screen; returns mSaved
-    // once the window has closed.
+    // Shows the window modally, centred on the main screen and without a
+    // parent window; returns mSaved once the window has closed.
     bool ShowModal();
+    // Ends the modal showing; mSaved becomes `saved`.
+    void CloseWindow(bool saved);
 
-    // Escape and closing the window from outside run the Cancel handler.
+    // Escape and closing the window from outside run the cancel button's handler.
     void reject() override;
 
     StoryDatabase mDB;
@@ -146,28 +154,42 @@ protected:
 
 private:
     void BuildWindow(const WindowSpec& window);
-    void CloseWindow();
 };
 
-// An editor of one record: one row of one table, found by its ID, for one
-// add or edit request.
-class RecordEditor : public EditorDialog {
+// A record editor: one add or edit request of one record, one row of one
+// table found by its ID, closed by Save after a successful save or by Cancel.
+class RecordEditor : public EditorWindow {
     Q_OBJECT
 public:
+    ~RecordEditor() override;
+
+    QPushButton* btnSave() const { return Control<QPushButton>("btnSave"); }
+    QPushButton* btnCancel() const { return Control<QPushButton>("btnCancel"); }
+
+    // Save writes the record and closes the window, or leaves the window open
+    // with the user's input when the record was not written.
+    void btnSave_Pressed();
+    // Cancel closes the window; nothing is written.
+    void btnCancel_Pressed();
+
     // Said after the save prefix when the row being edited has gone.
     static QString RecordGoneMessage();
 
 protected:
     RecordEditor(const WindowSpec& window, RecordSpec record);
 
+    // The editor's own save (SaveWorld, SaveLocation, ...): true when written.
+    virtual bool SaveInput() = 0;
+
     // ---- the steps of an entry operation ----
 
     // Takes the database and record ID, clears mSaved and titles the window
     // "New <noun>" for record ID 0, "Edit <noun>" for any other.
     void BeginRequest(const StoryDatabase& db, qint64 recordID);
-    // Empties every text control of the record.
+    // Empties every text and number control of the record.
     void ClearFields();
-    // Fills the text controls from row mRecordID, as stored. Gives the record's
+    // Fills the text and number controls from row mRecordID, as stored (a
+    // number as its decimal text, NULL as 0). Gives the record's
     // reference columns by name (NULL as 0); nothing for no database, record ID
     // 0, no row, or a database error, which it reports with the load prefix.
     QHash<QString, qint64> LoadRecordRow();
@@ -182,8 +204,9 @@ protected:
 
     // Trims and checks the input, then inserts the row (mRecordID becomes its
     // ID) or updates row mRecordID. False, with the window and the input left
-    // as they are, when there is no database, a required text is empty (its
-    // message shown, its control focused), the database fails (the save
+    // as they are, when there is no database, a required text is empty or a
+    // number field holds no number (checked in that order, the first refusal
+    // alone shown and its control focused), the database fails (the save
     // prefix and SQLite's message shown), or the row to update has gone.
     bool SaveRecordRow();
 
@@ -191,6 +214,8 @@ protected:
     RecordSpec mRecord;
 
 private:
+    void DefaultButtonPressed() override { btnSave_Pressed(); }
+    void CancelButtonPressed() override { btnCancel_Pressed(); }
     QString FieldText(const FieldSpec& field) const;
     void SetFieldText(const FieldSpec& field, const QString& text);
 };

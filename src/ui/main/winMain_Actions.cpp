@@ -4,6 +4,7 @@
 
 #include "app/FablarySupport.h"
 #include "platform/Dialogs.h"
+#include "ui/editors/winLinkManager.h"
 #include "ui/profile/winStoryProfileEditor.h"
 
 using namespace zf;
@@ -107,7 +108,13 @@ void winMain::HandleLinksAction()
         Dialogs::MessageBox(QStringLiteral("Select a record to manage links."));
         return;
     }
-    // The link manager window comes with its own change.
+    const int row = list->SelectedRowIndex();
+    const int section = CurrentSection();
+    const qint64 recordID = list->RowTagAt(row);
+    const QString title = list->CellTextAt(row, 0);
+    // The links are shown nowhere else: nothing is reloaded afterwards.
+    winLinkManager manager;
+    manager.EditLinks(mDB, section, recordID, title);
 }
 
 void winMain::HandleStoryProfileAction()

@@ -3,8 +3,15 @@
 
 #include "platform/Dialogs.h"
 #include "ui/editors/winCharacterEditor.h"
+#include "ui/editors/winInteractionEditor.h"
+#include "ui/editors/winInventoryEditor.h"
 #include "ui/editors/winLocationEditor.h"
+#include "ui/editors/winPlotPointEditor.h"
+#include "ui/editors/winStructuredEntryEditor.h"
+#include "ui/editors/winTimelineEditor.h"
+#include "ui/editors/winOtherFileEditor.h"
 #include "ui/editors/winWorldEditor.h"
+#include "ui/editors/winWorldRuleEditor.h"
 
 using namespace zf;
 
@@ -21,6 +28,13 @@ bool Open(const StoryDatabase& db, int, qint64 recordID)
     return (editor.*Entry)(db, recordID);
 }
 
+// The structured sections share one editor, told which section it serves.
+bool OpenEntry(const StoryDatabase& db, int section, qint64 recordID)
+{
+    winStructuredEntryEditor editor;
+    return editor.EditEntry(db, section, recordID);
+}
+
 struct SectionEditor {
     int section;
     OpenEditor open;
@@ -30,6 +44,19 @@ const SectionEditor kSectionEditors[] = {
     { 0, &Open<winWorldEditor, &winWorldEditor::EditWorld> },
     { 1, &Open<winLocationEditor, &winLocationEditor::EditLocation> },
     { 2, &Open<winCharacterEditor, &winCharacterEditor::EditCharacter> },
+    { 3, &Open<winTimelineEditor, &winTimelineEditor::EditTimelineEvent> },
+    { 4, &Open<winPlotPointEditor, &winPlotPointEditor::EditPlotPoint> },
+    { 5, &Open<winWorldRuleEditor, &winWorldRuleEditor::EditWorldRule> },
+    { 6, &Open<winInteractionEditor, &winInteractionEditor::EditInteraction> },
+    { 7, &Open<winInventoryEditor, &winInventoryEditor::EditInventoryItem> },
+    { 8, &OpenEntry },
+    { 9, &OpenEntry },
+    { 10, &OpenEntry },
+    { 11, &OpenEntry },
+    { 12, &OpenEntry },
+    { 13, &OpenEntry },
+    { 14, &OpenEntry },
+    { 15, &Open<winOtherFileEditor, &winOtherFileEditor::EditOtherFile> },
 };
 
 // Opens the section's editor and, after a save, reloads that section's list

@@ -13,7 +13,7 @@ namespace {
 // title, a prompt and its input lying over it.
 const ControlLook kCard { .borderColour = QColor(0xD9D9D9), .fillColour = QColor(0xF6F7F9) };
 const ControlLook kCardTitle { .fontSize = 15, .bold = true, .textColour = QColor(0x1C1C1C) };
-const ControlLook kCardPrompt { .fontSize = 12, .textColour = QColor(0x4A4A4A), .multiline = true };
+const ControlLook kCardPrompt { .fontSize = 12, .textColour = QColor(0x4A4A4A), .wraps = true };
 const ControlLook kInput { .fontSize = 12 };
 
 // The voice-style status: dark amber below the limit, dark red from the limit on.
@@ -89,7 +89,7 @@ const WindowSpec& Window()
 } // namespace
 
 winStoryProfileEditor::winStoryProfileEditor()
-    : EditorDialog(Window())
+    : EditorWindow(Window())
 {
     using Handler = void (winStoryProfileEditor::*)(QCheckBox*);
     const Handler handlers[kVoiceStyleCount] = {
@@ -122,7 +122,7 @@ std::array<QCheckBox*, kVoiceStyleCount> winStoryProfileEditor::VoiceStyleCheckB
 
 void winStoryProfileEditor::showEvent(QShowEvent* event)
 {
-    EditorDialog::showEvent(event);
+    EditorWindow::showEvent(event);
     Event_Opening();
 }
 
@@ -221,6 +221,18 @@ void winStoryProfileEditor::UpdateVoiceStyleStatus()
 }
 
 // ---- load and save ----
+
+void winStoryProfileEditor::btnSave_Pressed()
+{
+    if (!SaveStoryProfile())
+        return;
+    CloseWindow(true);
+}
+
+void winStoryProfileEditor::btnCancel_Pressed()
+{
+    CloseWindow(false);
+}
 
 bool winStoryProfileEditor::EditStoryProfile(const StoryDatabase& db)
 {

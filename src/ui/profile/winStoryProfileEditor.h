@@ -11,7 +11,7 @@
 // The story profile window: the genre and the tone and voice of the story,
 // kept in row 1 of Story_Metadata. The controls are the only record of the
 // user's choices; every query reads them afresh.
-class winStoryProfileEditor : public zf::EditorDialog {
+class winStoryProfileEditor : public zf::EditorWindow {
     Q_OBJECT
 public:
     winStoryProfileEditor();
@@ -48,7 +48,8 @@ public:
     QLabel* lblGenreTitle() const { return Control<QLabel>("lblGenreTitle"); }
     QLabel* lblGenrePrompt() const { return Control<QLabel>("lblGenrePrompt"); }
     zf::ComboBox* cmbGenre() const { return Control<zf::ComboBox>("cmbGenre"); }
-    // btnCancel and btnSave come with the dialog.
+    QPushButton* btnCancel() const { return Control<QPushButton>("btnCancel"); }
+    QPushButton* btnSave() const { return Control<QPushButton>("btnSave"); }
 
     // Each passes its box on to the shared handling of the limit.
     void ckbVoiceConversational_ValueChanged(QCheckBox* box) { HandleVoiceStyleChanged(box); }
@@ -57,6 +58,11 @@ public:
     void ckbVoiceMinimalist_ValueChanged(QCheckBox* box) { HandleVoiceStyleChanged(box); }
     void ckbVoiceIrreverentSnarky_ValueChanged(QCheckBox* box) { HandleVoiceStyleChanged(box); }
     void ckbVoiceAtmospheric_ValueChanged(QCheckBox* box) { HandleVoiceStyleChanged(box); }
+    // Save writes the profile and closes the window, or leaves the window
+    // open with the user's choices when nothing was written.
+    void btnSave_Pressed();
+    // Cancel closes the window; nothing is written.
+    void btnCancel_Pressed();
 
     // Shows the stored story profile of the fablary; true only when the user
     // saved it. A database error while loading is reported here and the
@@ -92,7 +98,9 @@ private:
     void LoadStoryProfile();
     bool ValidateSelections();
     bool SaveStoryProfile();
-    bool SaveInput() override { return SaveStoryProfile(); }
+
+    void DefaultButtonPressed() override { btnSave_Pressed(); }
+    void CancelButtonPressed() override { btnCancel_Pressed(); }
 
     bool mIsUpdatingToneVoiceUI = false;
     bool mHasInitializedGenres = false;

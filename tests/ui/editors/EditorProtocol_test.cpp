@@ -1,8 +1,17 @@
 // The record editor protocol, run through each of the editors that share it.
 #include "ui/editors/EditorTestSupport.h"
 #include "ui/editors/winCharacterEditor.h"
+#include "ui/editors/winInteractionEditor.h"
+#include "ui/editors/winInventoryEditor.h"
 #include "ui/editors/winLocationEditor.h"
+#include "ui/editors/winPlotPointEditor.h"
+#include "ui/editors/winStructuredEntryEditor.h"
+#include "ui/editors/winTimelineEditor.h"
+#include "ui/editors/winOtherFileEditor.h"
 #include "ui/editors/winWorldEditor.h"
+#include "ui/editors/winWorldRuleEditor.h"
+
+#include <cctype>
 
 using namespace zf;
 using namespace zf::test;
@@ -26,6 +35,9 @@ struct EditorCase {
     std::vector<TextColumn> texts; // the optional texts
     const char* menu; // the world menu, when the editor has one
     const char* menuColumn;
+    const char* errorNoun = nullptr; // in the error prefixes, when not the noun in small letters
+    const char* menuTable = "Worlds"; // the table the menu's rows come from
+    TextColumn alsoRequired = { nullptr, nullptr }; // a second required text, filled in every save
 };
 
 void PrintTo(const EditorCase& c, std::ostream* os)
@@ -38,6 +50,13 @@ bool Run(const StoryDatabase& db, qint64 recordID, const ModalAction& action)
 {
     Editor editor;
     return RunModal(action, [&] { return (editor.*Entry)(db, recordID); });
+}
+
+// The structured editor, opened for the goals section.
+bool RunGoal(const StoryDatabase& db, qint64 recordID, const ModalAction& action)
+{
+    winStructuredEntryEditor editor;
+    return RunModal(action, [&] { return editor.EditEntry(db, 8, recordID); });
 }
 
 const EditorCase kEditors[] = {
@@ -53,7 +72,40 @@ const EditorCase kEditors[] = {
         { { "txtRole", "Role" }, { "txtFaction", "Faction" }, { "txtPhysical", "Physical_Desc" },
             { "txtCoreWound", "Core_Wound" } },
         "popupHomeWorld", "Home_World_ID" },
+    { "Timeline Event", "Timeline", &Run<winTimelineEditor, &winTimelineEditor::EditTimelineEvent>,
+        { "txtTitle", "Event_Title" }, "Event title is required.",
+        { { "txtDate", "Event_Date" }, { "txtDescription", "Description" } }, nullptr, nullptr },
+    { "Plot Point", "Plot_Points", &Run<winPlotPointEditor, &winPlotPointEditor::EditPlotPoint>,
+        { "txtTitle", "Title" }, "Title is required.",
+        { { "txtAct", "Act" }, { "txtPOV", "POV" }, { "txtSummary", "Summary" } }, nullptr, nullptr },
+    { "Goal Entry", "Goals", &RunGoal, { "txtTitle", "Title" }, "A title is required.",
+        { { "txtCategory", "Subcategory" }, { "txtFocus", "Focus" }, { "txtSummary", "Summary" },
+            { "txtDetails", "Details" } },
+        nullptr, nullptr, "entry" },
+    { "World Rule", "World_Rules", &Run<winWorldRuleEditor, &winWorldRuleEditor::EditWorldRule>,
+        { "txtRuleName", "Rule_Name" }, "Rule name is required.",
+        { { "txtCategory", "Category" }, { "txtEffect", "Effect" }, { "txtLimitations", "Limitations" } },
+        nullptr, nullptr },
+    { "Inventory Item", "Inventory", &Run<winInventoryEditor, &winInventoryEditor::EditInventoryItem>,
+        { "txtItem", "Item_Name" }, "Item name is required.",
+        { { "txtOwner", "Owner" }, { "txtLocation", "Location" }, { "txtNotes", "Notes" } }, nullptr,
+        nullptr },
+    { "Interaction", "Interactions", &Run<winInteractionEditor, &winInteractionEditor::EditInteraction>,
+        { "txtRelationship", "Relationship_Type" }, "Relationship description is required.",
+        { { "txtStatus", "Status" } }, "popupCharacterA", "Char1_ID", nullptr, "Characters" },
+    { "Other File", "Other_Files", &Run<winOtherFileEditor, &winOtherFileEditor::EditOtherFile>,
+        { "txtFileName", "File_Name" }, "File name is required.", { { "txtDescription", "Description" } },
+        nullptr, nullptr, "file entry", "Worlds", { "txtFilePath", "File_Path" } },
 };
+
+std::string CaseName(const ::testing::TestParamInfo<EditorCase>& info)
+{
+    std::string name;
+    for (const char* c = info.param.noun; *c; ++c)
+        if (std::isalnum(static_cast<unsigned char>(*c)))
+            name += *c;
+    return name;
+}
 
 bool IsArea(QWidget* editor, const char* control)
 {
@@ -66,15 +118,21 @@ protected:
     QString Table() const { return E().table; }
     QString Prefix(const char* verb) const
     {
-        return QString("Unable to %1 %2: ").arg(verb, QString(E().noun).toLower());
+        const QString noun = E().errorNoun ? QString(E().errorNoun) : QString(E().noun).toLower();
+        return QString("Unable to %1 %2: ").arg(verb, noun);
     }
 
     // A stored record: the name and each optional text with blanks around
     // them, the last optional text NULL.
     qint64 InsertRecord(const QString& name)
     {
-        QStringList columns { "Name" }, marks { "?" };
+        QStringList columns { E().name.column }, marks { "?" };
         SqlParams values { name };
+        if (E().alsoRequired.column) {
+            columns << E().alsoRequired.column;
+            marks << "?";
+            values.emplace_back(QString(" stored required "));
+        }
         for (size_t i = 0; i < E().texts.size(); ++i) {
             columns << E().texts[i].column;
             marks << "?";
@@ -97,6 +155,12 @@ protected:
         return Value(QString("SELECT typeof(%1) FROM %2 WHERE ID = ?").arg(column, Table()), { id });
     }
     qint64 LastID() { return Value("SELECT MAX(ID) FROM " + Table()).toLongLong(); }
+    // Gives the second required text, where the editor has one, a value to save.
+    void FillAlsoRequired(QWidget* w)
+    {
+        if (E().alsoRequired.control)
+            SetTextOf(w, E().alsoRequired.control, " also required ");
+    }
 };
 
 TEST_P(EditorProtocol, NewRecordOpensEmptyUnderItsTitle)
@@ -126,6 +190,7 @@ TEST_P(EditorProtocol, SaveStoresTrimmedTextsEmptyStringsAndNull)
     QStringList typed;
     const bool saved = E().run(db, 0, [&](QWidget* w) {
         SetTextOf(w, E().name.control, typedName);
+        FillAlsoRequired(w);
         for (size_t i = 0; i < E().texts.size(); ++i) {
             const char* control = E().texts[i].control;
             QString value;
@@ -143,7 +208,10 @@ TEST_P(EditorProtocol, SaveStoresTrimmedTextsEmptyStringsAndNull)
     ASSERT_TRUE(saved);
     ASSERT_EQ(Count(Table()), 1);
     const qint64 id = LastID();
-    EXPECT_EQ(Column(id, "Name"), "Ash  Vale");
+    EXPECT_EQ(Column(id, E().name.column), "Ash  Vale");
+    if (E().alsoRequired.column) {
+        EXPECT_EQ(Column(id, E().alsoRequired.column), "also required");
+    }
     for (size_t i = 0; i < E().texts.size(); ++i) {
         const char* column = E().texts[i].column;
         EXPECT_EQ(TypeOf(id, column), "text") << column;
@@ -157,7 +225,7 @@ TEST_P(EditorProtocol, SaveStoresTrimmedTextsEmptyStringsAndNull)
 
 TEST_P(EditorProtocol, EditShowsTheStoredRecordAndSavesOverIt)
 {
-    db->ExecuteSQL("INSERT INTO Worlds (Name) VALUES ('Orrin')");
+    db->ExecuteSQL(QString("INSERT INTO %1 (Name) VALUES ('Orrin')").arg(E().menuTable));
     const qint64 world = db->LastRowID();
     const qint64 id = InsertRecord("  Kestrel ");
     const int rows = Count(Table());
@@ -168,6 +236,9 @@ TEST_P(EditorProtocol, EditShowsTheStoredRecordAndSavesOverIt)
         for (size_t i = 0; i + 1 < E().texts.size(); ++i)
             EXPECT_EQ(TextOf(w, E().texts[i].control), QString(" stored %1 ").arg(i));
         EXPECT_EQ(TextOf(w, E().texts.back().control), ""); // NULL
+        if (E().alsoRequired.control) {
+            EXPECT_EQ(TextOf(w, E().alsoRequired.control), " stored required ");
+        }
         SetTextOf(w, E().name.control, " Kestrel Two ");
         if (E().menu) {
             PopupMenu* menu = MenuOf(w, E().menu);
@@ -179,8 +250,10 @@ TEST_P(EditorProtocol, EditShowsTheStoredRecordAndSavesOverIt)
     });
     ASSERT_TRUE(saved);
     EXPECT_EQ(Count(Table()), rows);
-    EXPECT_EQ(Column(id, "Name"), "Kestrel Two");
-    EXPECT_EQ(Column(id, E().texts.front().column), "stored 0");
+    EXPECT_EQ(Column(id, E().name.column), "Kestrel Two");
+    if (E().texts.size() > 1) {
+        EXPECT_EQ(Column(id, E().texts.front().column), "stored 0");
+    }
     EXPECT_EQ(TypeOf(id, E().texts.back().column), "text");
     if (!E().menuColumn)
         return;
@@ -209,6 +282,7 @@ TEST_P(EditorProtocol, EmptyNameIsRefusedAndTakesTheFocus)
         EXPECT_EQ(TextOf(w, E().texts.front().control), "kept");
 
         SetTextOf(w, E().name.control, "Bo");
+        FillAlsoRequired(w);
         Key(w, Qt::Key_Return); // the name field has the focus
     });
     EXPECT_TRUE(saved);
@@ -236,7 +310,7 @@ TEST_P(EditorProtocol, CancelEscapeAndClosingWriteNothing)
             });
             EXPECT_FALSE(saved) << way.way;
             EXPECT_EQ(Count(Table()), 1) << way.way;
-            EXPECT_EQ(Column(id, "Name"), "Original") << way.way;
+            EXPECT_EQ(Column(id, E().name.column), "Original") << way.way;
         }
     }
     EXPECT_TRUE(Messages().isEmpty());
@@ -249,6 +323,7 @@ TEST_P(EditorProtocol, SaveErrorKeepsTheInputAndAnotherSaveRetries)
                        .arg(Table()));
     const bool saved = E().run(db, 0, [&](QWidget* w) {
         SetTextOf(w, E().name.control, " Wren ");
+        FillAlsoRequired(w);
         Press(w, "btnSave");
         EXPECT_EQ(Messages(), QStringList { Prefix("save") + "the archive is sealed" });
         EXPECT_TRUE(w->isVisible());
@@ -259,7 +334,7 @@ TEST_P(EditorProtocol, SaveErrorKeepsTheInputAndAnotherSaveRetries)
     });
     EXPECT_TRUE(saved);
     EXPECT_EQ(Count(Table()), 1);
-    EXPECT_EQ(Column(LastID(), "Name"), "Wren");
+    EXPECT_EQ(Column(LastID(), E().name.column), "Wren");
 
     // A failed update, then Cancel: false, and the row as it was.
     const qint64 id = LastID();
@@ -273,7 +348,7 @@ TEST_P(EditorProtocol, SaveErrorKeepsTheInputAndAnotherSaveRetries)
         Press(w, "btnCancel");
     }));
     EXPECT_EQ(Messages().last(), Prefix("save") + "frozen");
-    EXPECT_EQ(Column(id, "Name"), "Wren");
+    EXPECT_EQ(Column(id, E().name.column), "Wren");
 }
 
 TEST_P(EditorProtocol, SavingARecordThatIsGoneKeepsTheWindowOpen)
@@ -285,6 +360,7 @@ TEST_P(EditorProtocol, SavingARecordThatIsGoneKeepsTheWindowOpen)
         const bool saved = E().run(db, recordID, [&](QWidget* w) {
             db->ExecuteSQL("DELETE FROM " + Table() + " WHERE ID = ?", { id });
             SetTextOf(w, E().name.control, "Still wanted");
+            FillAlsoRequired(w);
             Press(w, "btnSave");
             EXPECT_EQ(Messages(), QStringList { Prefix("save") + "The record no longer exists." });
             EXPECT_TRUE(w->isVisible());
@@ -330,8 +406,7 @@ TEST_P(EditorProtocol, WithoutADatabaseOnlyCancelCloses)
     EXPECT_EQ(Count(Table()), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Editors, EditorProtocol, ::testing::ValuesIn(kEditors),
-    [](const ::testing::TestParamInfo<EditorCase>& info) { return std::string(info.param.noun); });
+INSTANTIATE_TEST_SUITE_P(Editors, EditorProtocol, ::testing::ValuesIn(kEditors), CaseName);
 
 // ---- the world menu of the location and character editors ----
 
@@ -399,7 +474,6 @@ TEST_P(WorldMenu, AFailedWorldQueryLeavesUnassignedAlone)
     EXPECT_EQ(TypeOf(LastID(), E().menuColumn), "null");
 }
 
-INSTANTIATE_TEST_SUITE_P(Editors, WorldMenu, ::testing::Values(kEditors[1], kEditors[2]),
-    [](const ::testing::TestParamInfo<EditorCase>& info) { return std::string(info.param.noun); });
+INSTANTIATE_TEST_SUITE_P(Editors, WorldMenu, ::testing::Values(kEditors[1], kEditors[2]), CaseName);
 
 } // namespace

@@ -1,7 +1,14 @@
 #include "ui/editors/EditorTestSupport.h"
 #include "ui/editors/winCharacterEditor.h"
+#include "ui/editors/winInteractionEditor.h"
+#include "ui/editors/winInventoryEditor.h"
 #include "ui/editors/winLocationEditor.h"
+#include "ui/editors/winPlotPointEditor.h"
+#include "ui/editors/winStructuredEntryEditor.h"
+#include "ui/editors/winTimelineEditor.h"
+#include "ui/editors/winOtherFileEditor.h"
 #include "ui/editors/winWorldEditor.h"
+#include "ui/editors/winWorldRuleEditor.h"
 
 using namespace zf;
 using namespace zf::test;
@@ -130,6 +137,151 @@ TEST(EditorWindows, CharacterEditorAsBuiltAtItsFullHeight)
         },
         { "txtCharacterName", "txtRole", "txtFaction", "popupHomeWorld", "txtPhysical", "txtCoreWound",
             "btnSave", "btnCancel" });
+}
+
+// Its captions and hints are the designer's until EditEntry configures the
+// window for a section.
+TEST(EditorWindows, StructuredEntryEditorAsBuilt)
+{
+    winStructuredEntryEditor e;
+    ExpectWindow(e, "Structured Entry", { 640, 560 },
+        {
+            { e.lblCategory(), "lblCategory", { 20, 20, 200, 20 }, "Subcategory" },
+            { e.txtCategory(), "txtCategory", { 20, 42, 600, 24 }, "" },
+            { e.lblTitle(), "lblTitle", { 20, 80, 200, 20 }, "Title" },
+            { e.txtTitle(), "txtTitle", { 20, 102, 600, 24 }, "" },
+            { e.lblFocus(), "lblFocus", { 20, 140, 200, 20 }, "Focus" },
+            { e.txtFocus(), "txtFocus", { 20, 162, 600, 24 }, "" },
+            { e.lblSummary(), "lblSummary", { 20, 200, 200, 20 }, "Summary" },
+            { e.txtSummary(), "txtSummary", { 20, 222, 600, 100 }, "" },
+            { e.lblDetails(), "lblDetails", { 20, 334, 200, 20 }, "Details" },
+            { e.txtDetails(), "txtDetails", { 20, 356, 600, 130 }, "" },
+            { e.btnSave(), "btnSave", { 440, 500, 90, 30 }, "Save" },
+            { e.btnCancel(), "btnCancel", { 540, 500, 80, 30 }, "Cancel" },
+        },
+        { "txtCategory", "txtTitle", "txtFocus", "txtSummary", "txtDetails", "btnSave", "btnCancel" });
+    for (TextField* field : { e.txtCategory(), e.txtTitle(), e.txtFocus() })
+        EXPECT_EQ(field->Hint(), "") << field->objectName().toStdString();
+}
+
+// 442 high, as stored, rather than 420: at 420 the buttons would overlap the
+// description.
+TEST(EditorWindows, TimelineEditorAsBuiltAtItsFullHeight)
+{
+    winTimelineEditor e;
+    ExpectWindow(e, "Timeline", { 560, 442 },
+        {
+            { e.lblTitle(), "lblTitle", { 20, 20, 200, 20 }, "Event Title" },
+            { e.txtTitle(), "txtTitle", { 20, 42, 520, 24 }, "" },
+            { e.lblDate(), "lblDate", { 20, 80, 200, 20 }, "Event Date" },
+            { e.txtDate(), "txtDate", { 20, 102, 520, 24 }, "" },
+            { e.lblOrder(), "lblOrder", { 20, 140, 200, 20 }, "Order Index" },
+            { e.txtOrder(), "txtOrder", { 20, 162, 150, 24 }, "" },
+            { e.lblDescription(), "lblDescription", { 20, 200, 200, 20 }, "Description" },
+            { e.txtDescription(), "txtDescription", { 20, 222, 520, 150 }, "" },
+            { e.btnSave(), "btnSave", { 360, 392, 90, 30 }, "Save" },
+            { e.btnCancel(), "btnCancel", { 460, 392, 80, 30 }, "Cancel" },
+        },
+        { "txtTitle", "txtDate", "txtOrder", "txtDescription", "btnSave", "btnCancel" });
+}
+
+TEST(EditorWindows, PlotPointEditorAsBuilt)
+{
+    winPlotPointEditor e;
+    ExpectWindow(e, "Plot Point", { 560, 460 },
+        {
+            { e.lblTitle(), "lblTitle", { 20, 20, 200, 20 }, "Title" },
+            { e.txtTitle(), "txtTitle", { 20, 42, 520, 24 }, "" },
+            { e.lblAct(), "lblAct", { 20, 80, 200, 20 }, "Act" },
+            { e.txtAct(), "txtAct", { 20, 102, 200, 24 }, "" },
+            { e.lblPOV(), "lblPOV", { 240, 80, 140, 20 }, "POV" },
+            { e.txtPOV(), "txtPOV", { 240, 102, 300, 24 }, "" },
+            { e.lblSummary(), "lblSummary", { 20, 140, 200, 20 }, "Summary" },
+            { e.txtSummary(), "txtSummary", { 20, 162, 520, 220 }, "" },
+            { e.btnSave(), "btnSave", { 360, 410, 90, 30 }, "Save" },
+            { e.btnCancel(), "btnCancel", { 460, 410, 80, 30 }, "Cancel" },
+        },
+        { "txtTitle", "txtAct", "txtPOV", "txtSummary", "btnSave", "btnCancel" });
+}
+
+// The window is as tall as its controls are placed for (500): at 460 the
+// buttons would cover the limitations.
+TEST(EditorWindows, WorldRuleEditorAsBuiltAtItsFullHeight)
+{
+    winWorldRuleEditor e;
+    ExpectWindow(e, "World Rule", { 560, 500 },
+        {
+            { e.lblCategory(), "lblCategory", { 20, 20, 200, 20 }, "Category" },
+            { e.txtCategory(), "txtCategory", { 20, 42, 520, 24 }, "" },
+            { e.lblRuleName(), "lblRuleName", { 20, 80, 200, 20 }, "Rule Name" },
+            { e.txtRuleName(), "txtRuleName", { 20, 102, 520, 24 }, "" },
+            { e.lblEffect(), "lblEffect", { 20, 140, 200, 20 }, "Effect" },
+            { e.txtEffect(), "txtEffect", { 20, 162, 520, 120 }, "" },
+            { e.lblLimitations(), "lblLimitations", { 20, 300, 200, 20 }, "Limitations" },
+            { e.txtLimitations(), "txtLimitations", { 20, 322, 520, 110 }, "" },
+            { e.btnSave(), "btnSave", { 360, 450, 90, 30 }, "Save" },
+            { e.btnCancel(), "btnCancel", { 460, 450, 80, 30 }, "Cancel" },
+        },
+        { "txtCategory", "txtRuleName", "txtEffect", "txtLimitations", "btnSave", "btnCancel" });
+}
+
+TEST(EditorWindows, InventoryEditorAsBuilt)
+{
+    winInventoryEditor e;
+    ExpectWindow(e, "Inventory Item", { 560, 420 },
+        {
+            { e.lblItem(), "lblItem", { 20, 20, 200, 20 }, "Item Name" },
+            { e.txtItem(), "txtItem", { 20, 42, 520, 24 }, "" },
+            { e.lblOwner(), "lblOwner", { 20, 80, 200, 20 }, "Owner" },
+            { e.txtOwner(), "txtOwner", { 20, 102, 520, 24 }, "" },
+            { e.lblLocation(), "lblLocation", { 20, 140, 200, 20 }, "Location" },
+            { e.txtLocation(), "txtLocation", { 20, 162, 520, 24 }, "" },
+            { e.lblNotes(), "lblNotes", { 20, 200, 200, 20 }, "Notes" },
+            { e.txtNotes(), "txtNotes", { 20, 222, 520, 140 }, "" },
+            { e.btnSave(), "btnSave", { 360, 370, 90, 30 }, "Save" },
+            { e.btnCancel(), "btnCancel", { 460, 370, 80, 30 }, "Cancel" },
+        },
+        { "txtItem", "txtOwner", "txtLocation", "txtNotes", "btnSave", "btnCancel" });
+}
+
+TEST(EditorWindows, InteractionEditorAsBuilt)
+{
+    winInteractionEditor e;
+    ExpectWindow(e, "Interaction", { 520, 360 },
+        {
+            { e.lblCharacterA(), "lblCharacterA", { 20, 20, 200, 20 }, "Character A" },
+            { e.popupCharacterA(), "popupCharacterA", { 20, 42, 480, 24 }, "Select a character" },
+            { e.lblCharacterB(), "lblCharacterB", { 20, 80, 200, 20 }, "Character B" },
+            { e.popupCharacterB(), "popupCharacterB", { 20, 102, 480, 24 }, "Select a character" },
+            { e.lblRelationship(), "lblRelationship", { 20, 140, 200, 20 }, "Relationship" },
+            { e.txtRelationship(), "txtRelationship", { 20, 162, 480, 24 }, "" },
+            { e.lblStatus(), "lblStatus", { 20, 200, 200, 20 }, "Status" },
+            { e.txtStatus(), "txtStatus", { 20, 222, 480, 24 }, "" },
+            { e.btnSave(), "btnSave", { 320, 300, 90, 30 }, "Save" },
+            { e.btnCancel(), "btnCancel", { 420, 300, 80, 30 }, "Cancel" },
+        },
+        { "popupCharacterA", "popupCharacterB", "txtRelationship", "txtStatus", "btnSave", "btnCancel" });
+}
+
+TEST(EditorWindows, OtherFileEditorAsBuilt)
+{
+    winOtherFileEditor e;
+    ExpectWindow(e, "Other File", { 600, 360 },
+        {
+            { e.lblFileName(), "lblFileName", { 20, 20, 120, 20 }, "File Name" },
+            { e.txtFileName(), "txtFileName", { 20, 42, 560, 24 }, "" },
+            { e.lblFilePath(), "lblFilePath", { 20, 80, 200, 20 }, "File Location" },
+            { e.txtFilePath(), "txtFilePath", { 20, 102, 470, 24 }, "" },
+            { e.btnBrowse(), "btnBrowse", { 500, 102, 80, 24 }, "Browse..." },
+            { e.lblDescription(), "lblDescription", { 20, 140, 200, 20 }, "Description" },
+            { e.txtDescription(), "txtDescription", { 20, 162, 560, 130 }, "" },
+            { e.btnSave(), "btnSave", { 400, 310, 80, 30 }, "Save" },
+            { e.btnCancel(), "btnCancel", { 500, 310, 80, 30 }, "Cancel" },
+        },
+        { "txtFileName", "txtFilePath", "btnBrowse", "txtDescription", "btnSave", "btnCancel" });
+    // Return and Escape belong to Save and Cancel, never to Browse.
+    EXPECT_FALSE(e.btnBrowse()->isDefault());
+    EXPECT_FALSE(e.btnBrowse()->autoDefault());
 }
 
 } // namespace

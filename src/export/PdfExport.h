@@ -1,0 +1,32 @@
+#pragma once
+
+#include "export/SectionReader.h"
+#include "platform/Database.h"
+
+#include <QString>
+
+namespace zf {
+
+// Writes a whole fablary as a PDF document of US Letter pages with the text of
+// the Word export, in its order: the title and the fablary's name centred,
+// then every part with its heading, record titles and labelled fields,
+// flowed over as many pages as it needs.
+class PdfExport {
+public:
+    using MetadataLookup = SectionReader::MetadataLookup;
+
+    // fablaryDisplayName goes under the title; empty: no such line.
+    PdfExport(StoryDatabase db, QString fablaryDisplayName, MetadataLookup storyMetadataValue);
+
+    // Writes the document and saves it at the target, replacing a file there
+    // only with a complete document. Every failure raises (PdfException,
+    // IOException, DatabaseException, ...) and leaves nothing at the target;
+    // a database failure inside one part is written into that part instead.
+    void WriteDocument(const QString& targetPath);
+
+private:
+    QString mDisplayName;
+    SectionReader mReader;
+};
+
+} // namespace zf

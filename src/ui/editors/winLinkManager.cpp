@@ -1,0 +1,231 @@
+#include "ui/editors/winLinkManager.h"
+
+#include "app/FablarySupport.h"
+#include "platform/Anchors.h"
+#include "platform/Dialogs.h"
+#include "platform/Guard.h"
+
+#include <QSignalBlocker>
+
+using namespace zf;
+
+namespace {
+
+// Links may point at worlds through lore and history, never further.
+constexpr int kLastTargetSection = 12;
+
+const WindowSpec& Window()
+{
+    static const WindowSpec window { "Manage Links", { 760, 620 },
+        {
+            { "lblSourceTitle", ControlKind::Label, { 20, 20, 160, 20 }, LockLeft | LockTop, "Selected Entry",
+                { .fontSize = 14, .bold = true } },
+            { "lblSourceValue", ControlKind::Label, { 20, 46, 720, 40 }, LockLeft | LockTop | LockRight, "",
+                { .fontSize = 12, .wraps = true } },
+            { "lblTargetSection", ControlKind::Label, { 20, 100, 160, 20 }, LockLeft | LockTop,
+                "Target Section" },
+            { "popupTargetSection", ControlKind::PopupMenu, { 20, 122, 300, 24 }, LockLeft | LockTop },
+            { "lblTargetRecord", ControlKind::Label, { 340, 100, 160, 20 }, LockLeft | LockTop,
+                "Target Entry" },
+            { "popupTargetRecord", ControlKind::PopupMenu, { 340, 122, 400, 24 },
+                LockLeft | LockTop | LockRight },
+            { "lblRelationship", ControlKind::Label, { 20, 160, 200, 20 }, LockLeft | LockTop,
+                "Relationship Label" },
+            { "txtRelationship", ControlKind::TextField, { 20, 182, 720, 24 }, LockLeft | LockTop | LockRight,
+                "ally, origin, appears in, belongs to..." },
+            { "lblNotes", ControlKind::Label, { 20, 220, 200, 20 }, LockLeft | LockTop, "Notes" },
+            { "txtNotes", ControlKind::TextArea, { 20, 242, 720, 70 }, LockLeft | LockTop | LockRight },
+            { "btnAddLink", ControlKind::DefaultButton, { 650, 322, 90, 30 }, LockTop | LockRight,
+                "Add Link" },
+            { "lstLinks", ControlKind::ListBox, { 20, 370, 620, 220 }, LockAll, "20%,28%,22%,30%" },
+            { "btnDeleteLink", ControlKind::Button, { 650, 370, 90, 30 }, LockTop | LockRight | LockBottom,
+                "Delete Link" },
+            { "btnClose", ControlKind::CancelButton, { 660, 580, 80, 30 }, LockRight | LockBottom, "Close" },
+        } };
+    return window;
+}
+
+} // namespace
+
+winLinkManager::winLinkManager()
+    : EditorWindow(Window())
+{
+    // Connected once the window is built, so that building it runs no handler.
+    connect(popupTargetSection(), &QComboBox::currentIndexChanged, this,
+        Guarded([this] { popupTargetSection_SelectionChanged(popupTargetSection()); }));
+    connect(lstLinks(), &ListBox::SelectionChanged, this,
+        Guarded([this] { lstLinks_SelectionChanged(lstLinks()); }));
+    connect(btnDeleteLink(), &QPushButton::clicked, this, Guarded([this] { btnDeleteLink_Pressed(); }));
+}
+
+winLinkManager::~winLinkManager() = default;
+
+bool winLinkManager::EditLinks(const StoryDatabase& db, int section, qint64 recordID, const QString& title)
+{
+    mDB = db;
+    mSourceSection = section;
+    mSourceRecordID = recordID;
+    mSourceDisplayName = title;
+    lblSourceValue()->setText(FablarySupport::SectionPluralName(section) + QStringLiteral(": ") + title);
+    LoadTargetSections();
+    LoadLinks();
+    UpdateButtons();
+    ShowModal();
+    return true;
+}
+
+void winLinkManager::btnClose_Pressed()
+{
+    CloseWindow(true);
+}
+
+void winLinkManager::LoadTargetSections()
+{
+    PopupMenu* sections = popupTargetSection();
+    {
+        // The entries are loaded once below, not again for each change the
+        // filling makes: a failing load would report itself twice.
+        const QSignalBlocker quiet(sections);
+        sections->RemoveAllRows();
+        for (int section = 0; section <= kLastTargetSection; ++section)
+            sections->AddRow(FablarySupport::SectionPluralName(section), section);
+        if (sections->RowCount() > 0)
+            sections->SetSelectedRowIndex(0);
+    }
+    LoadTargetRecords();
+}
+
+void winLinkManager::LoadTargetRecords()
+{
+    PopupMenu* records = popupTargetRecord();
+    records->RemoveAllRows();
+    const PopupMenu* sections = popupTargetSection();
+    const int row = sections->SelectedRowIndex();
+    if (row < 0 || !mDB)
+        return;
+    const int section = int(sections->RowTagAt(row));
+    const QString table = FablarySupport::TableNameForSection(section);
+    const QString column = FablarySupport::DisplayNameColumnForSection(section);
+    if (table.isEmpty() || column.isEmpty())
+        return;
+
+    try {
+        auto rs = mDB->SelectSQL(QStringLiteral("SELECT ID, ") + column
+            + QStringLiteral(" AS DisplayName FROM ") + table + QStringLiteral(" ORDER BY DisplayName"));
+        if (rs) {
+            while (!rs->AfterLastRow()) {
+                records->AddRow(rs->Column(QStringLiteral("DisplayName")).StringValue(),
+                    rs->Column(QStringLiteral("ID")).IntegerValue());
+                rs->MoveToNextRow();
+            }
+            rs->Close();
+        }
+    } catch (const DatabaseException& e) {
+        Dialogs::MessageBox(QStringLiteral("Unable to load target entries: ") + e.Message());
+    }
+    if (records->RowCount() > 0)
+        records->SetSelectedRowIndex(0);
+}
+
+void winLinkManager::LoadLinks()
+{
+    ListBox* list = lstLinks();
+    list->RemoveAllRows();
+    const char* const headers[] = { "Section", "Target", "Relationship", "Notes" };
+    for (int column = 0; column < 4; ++column)
+        list->SetHeaderAt(column, QString::fromLatin1(headers[column]));
+    if (!mDB)
+        return;
+
+    try {
+        auto rs = mDB->SelectSQL(
+            QStringLiteral("SELECT ID, Target_Section, Target_Record_ID, Link_Label, Notes "
+                           "FROM Entry_Links WHERE Source_Section = ? AND Source_Record_ID = ? "
+                           "ORDER BY Target_Section, Target_Record_ID"),
+            { mSourceSection, mSourceRecordID });
+        if (!rs)
+            return;
+        while (!rs->AfterLastRow()) {
+            const qint64 section = rs->Column(QStringLiteral("Target_Section")).IntegerValue();
+            const qint64 recordID = rs->Column(QStringLiteral("Target_Record_ID")).IntegerValue();
+            // A stored section beyond the int range is no section at all.
+            const int known = section >= 0 && section < FablarySupport::kSectionCount ? int(section) : -1;
+            list->AddRow(
+                {
+                    FablarySupport::SectionPluralName(known),
+                    FablarySupport::DisplayNameForRecord(mDB, known, recordID),
+                    rs->Column(QStringLiteral("Link_Label")).StringValue(),
+                    rs->Column(QStringLiteral("Notes")).StringValue(),
+                },
+                rs->Column(QStringLiteral("ID")).IntegerValue());
+            rs->MoveToNextRow();
+        }
+        rs->Close();
+    } catch (const DatabaseException& e) {
+        Dialogs::MessageBox(QStringLiteral("Unable to load links: ") + e.Message());
+    }
+}
+
+void winLinkManager::AddLink()
+{
+    if (!mDB)
+        return;
+    const PopupMenu* sections = popupTargetSection();
+    const PopupMenu* records = popupTargetRecord();
+    if (sections->SelectedRowIndex() < 0 || records->SelectedRowIndex() < 0) {
+        Dialogs::MessageBox(QStringLiteral("Choose a target section and target entry."));
+        return;
+    }
+    const int targetSection = int(sections->RowTagAt(sections->SelectedRowIndex()));
+    const qint64 targetRecordID = records->RowTagAt(records->SelectedRowIndex());
+    const QString label = txtRelationship()->Text().trimmed();
+    const QString notes = txtNotes()->Text().trimmed();
+    if (targetRecordID < 1) {
+        Dialogs::MessageBox(QStringLiteral("Choose a valid target entry."));
+        return;
+    }
+    if (targetSection == mSourceSection && targetRecordID == mSourceRecordID) {
+        Dialogs::MessageBox(QStringLiteral("An entry can not link to itself."));
+        return;
+    }
+
+    try {
+        mDB->ExecuteSQL(
+            QStringLiteral("INSERT INTO Entry_Links (Source_Section, Source_Record_ID, Target_Section, "
+                           "Target_Record_ID, Link_Label, Notes) VALUES (?, ?, ?, ?, ?, ?)"),
+            { mSourceSection, mSourceRecordID, targetSection, targetRecordID, label, notes });
+    } catch (const DatabaseException& e) {
+        Dialogs::MessageBox(QStringLiteral("Unable to add link: ") + e.Message());
+        return;
+    }
+    txtRelationship()->SetText(QString());
+    txtNotes()->SetText(QString());
+    LoadLinks();
+    // The reload leaves no row selected; Delete Link must say so whether or
+    // not clearing the list reported a selection change.
+    UpdateButtons();
+}
+
+void winLinkManager::RemoveSelectedLink()
+{
+    const ListBox* list = lstLinks();
+    const int row = list->SelectedRowIndex();
+    if (!mDB || row < 0)
+        return;
+    const qint64 linkID = list->RowTagAt(row);
+    if (linkID < 1)
+        return;
+    try {
+        mDB->ExecuteSQL(QStringLiteral("DELETE FROM Entry_Links WHERE ID = ?"), { linkID });
+    } catch (const DatabaseException& e) {
+        Dialogs::MessageBox(QStringLiteral("Unable to delete link: ") + e.Message());
+        return;
+    }
+    LoadLinks();
+    UpdateButtons();
+}
+
+void winLinkManager::UpdateButtons()
+{
+    btnDeleteLink()->setEnabled(lstLinks()->SelectedRowIndex() >= 0);
+}

@@ -1,0 +1,92 @@
+#include "ui/editors/winStructuredEntryEditor.h"
+
+#include "app/FablarySupport.h"
+#include "platform/Anchors.h"
+
+using namespace zf;
+
+namespace {
+
+const WindowSpec& Window()
+{
+    static const WindowSpec window { "Structured Entry", { 640, 560 },
+        {
+            { "lblCategory", ControlKind::Label, { 20, 20, 200, 20 }, LockLeft | LockTop, "Subcategory" },
+            { "txtCategory", ControlKind::TextField, { 20, 42, 600, 24 }, LockLeft | LockTop | LockRight },
+            { "lblTitle", ControlKind::Label, { 20, 80, 200, 20 }, LockLeft | LockTop, "Title" },
+            { "txtTitle", ControlKind::TextField, { 20, 102, 600, 24 }, LockLeft | LockTop | LockRight },
+            { "lblFocus", ControlKind::Label, { 20, 140, 200, 20 }, LockLeft | LockTop, "Focus" },
+            { "txtFocus", ControlKind::TextField, { 20, 162, 600, 24 }, LockLeft | LockTop | LockRight },
+            { "lblSummary", ControlKind::Label, { 20, 200, 200, 20 }, LockLeft | LockTop, "Summary" },
+            { "txtSummary", ControlKind::TextArea, { 20, 222, 600, 100 }, LockLeft | LockTop | LockRight },
+            { "lblDetails", ControlKind::Label, { 20, 334, 200, 20 }, LockLeft | LockTop, "Details" },
+            { "txtDetails", ControlKind::TextArea, { 20, 356, 600, 130 }, LockLeft | LockTop | LockRight },
+            { "btnSave", ControlKind::SaveButton, { 440, 500, 90, 30 }, LockRight | LockBottom, "Save" },
+            { "btnCancel", ControlKind::CancelButton, { 540, 500, 80, 30 }, LockRight | LockBottom,
+                "Cancel" },
+        } };
+    return window;
+}
+
+// The table and the noun depend on the section; EditEntry sets them.
+RecordSpec Record()
+{
+    return { QString(), QString(), QStringLiteral("Unable to load entry: "),
+        QStringLiteral("Unable to save entry: "),
+        {
+            { "Title", "txtTitle", FieldKind::Text, "A title is required." },
+            { "Subcategory", "txtCategory" },
+            { "Focus", "txtFocus" },
+            { "Summary", "txtSummary" },
+            { "Details", "txtDetails" },
+        } };
+}
+
+} // namespace
+
+winStructuredEntryEditor::winStructuredEntryEditor()
+    : RecordEditor(Window(), Record())
+{
+}
+
+bool winStructuredEntryEditor::EditEntry(const StoryDatabase& db, int sectionID, qint64 recordID)
+{
+    mSectionID = sectionID;
+    mTableName = FablarySupport::TableNameForSection(sectionID);
+    mRecord.table = mTableName;
+    mRecord.noun = FablarySupport::SectionSingularName(sectionID);
+    ConfigureForSection();
+    BeginRequest(db, recordID);
+    if (mRecordID != 0)
+        LoadEntry();
+    else
+        ClearFields();
+    return ShowModal();
+}
+
+void winStructuredEntryEditor::ConfigureForSection()
+{
+    lblCategory()->setText(FablarySupport::StructuredSubcategoryLabel(mSectionID));
+    lblTitle()->setText(QStringLiteral("Title"));
+    lblFocus()->setText(FablarySupport::StructuredFieldThreeLabel(mSectionID));
+    lblSummary()->setText(QStringLiteral("Summary"));
+    lblDetails()->setText(QStringLiteral("Details"));
+    txtCategory()->SetHint(FablarySupport::StructuredExampleText(mSectionID));
+    txtTitle()->SetHint(FablarySupport::SectionSingularName(mSectionID));
+    setWindowTitle(FablarySupport::SectionSingularName(mSectionID));
+}
+
+// A section without a table has no row to read or write.
+void winStructuredEntryEditor::LoadEntry()
+{
+    if (mTableName.isEmpty())
+        return;
+    LoadRecordRow();
+}
+
+bool winStructuredEntryEditor::SaveEntry()
+{
+    if (!mDB || mTableName.isEmpty())
+        return false;
+    return SaveRecordRow();
+}

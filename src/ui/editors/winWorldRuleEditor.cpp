@@ -1,0 +1,68 @@
+#include "ui/editors/winWorldRuleEditor.h"
+
+#include "platform/Anchors.h"
+
+using namespace zf;
+
+namespace {
+
+// The controls are placed for a window 500 high, and the window keeps that
+// height: at 460 the bottom-locked buttons would cover the limitations.
+const WindowSpec& Window()
+{
+    static const WindowSpec window { "World Rule", { 560, 500 },
+        {
+            { "lblCategory", ControlKind::Label, { 20, 20, 200, 20 }, LockLeft | LockTop, "Category" },
+            { "txtCategory", ControlKind::TextField, { 20, 42, 520, 24 }, LockLeft | LockTop | LockRight },
+            { "lblRuleName", ControlKind::Label, { 20, 80, 200, 20 }, LockLeft | LockTop, "Rule Name" },
+            { "txtRuleName", ControlKind::TextField, { 20, 102, 520, 24 }, LockLeft | LockTop | LockRight },
+            { "lblEffect", ControlKind::Label, { 20, 140, 200, 20 }, LockLeft | LockTop, "Effect" },
+            { "txtEffect", ControlKind::TextArea, { 20, 162, 520, 120 }, LockLeft | LockTop | LockRight },
+            { "lblLimitations", ControlKind::Label, { 20, 300, 200, 20 }, LockLeft | LockTop, "Limitations" },
+            { "txtLimitations", ControlKind::TextArea, { 20, 322, 520, 110 },
+                LockLeft | LockTop | LockRight },
+            { "btnSave", ControlKind::SaveButton, { 360, 450, 90, 30 }, LockRight | LockBottom, "Save" },
+            { "btnCancel", ControlKind::CancelButton, { 460, 450, 80, 30 }, LockRight | LockBottom,
+                "Cancel" },
+        } };
+    return window;
+}
+
+RecordSpec Record()
+{
+    return { QStringLiteral("World_Rules"), QStringLiteral("World Rule"),
+        QStringLiteral("Unable to load world rule: "), QStringLiteral("Unable to save world rule: "),
+        {
+            { "Category", "txtCategory" },
+            { "Rule_Name", "txtRuleName", FieldKind::Text, "Rule name is required." },
+            { "Effect", "txtEffect" },
+            { "Limitations", "txtLimitations" },
+        } };
+}
+
+} // namespace
+
+winWorldRuleEditor::winWorldRuleEditor()
+    : RecordEditor(Window(), Record())
+{
+}
+
+bool winWorldRuleEditor::EditWorldRule(const StoryDatabase& db, qint64 recordID)
+{
+    BeginRequest(db, recordID);
+    if (mRecordID != 0)
+        LoadWorldRule();
+    else
+        ClearFields();
+    return ShowModal();
+}
+
+void winWorldRuleEditor::LoadWorldRule()
+{
+    LoadRecordRow();
+}
+
+bool winWorldRuleEditor::SaveWorldRule()
+{
+    return SaveRecordRow();
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "export/SectionReader.h"
+#include "platform/Database.h"
+
+namespace zf::test {
+
+// The story profile lookup as the main window does it: one column of the
+// row with ID 1, empty text when there is none or it can not be read.
+SectionReader::MetadataLookup StoryMetadataOf(const StoryDatabase& db);
+
+// Records in every section and every kind of link, with the edge cases of
+// the exports: empty and blank values, NULL references, byte-order sorting,
+// an order beyond 32 bits, links to missing records and unknown sections.
+void FillEverySection(const StoryDatabase& db);
+
+} // namespace zf::test

@@ -1,0 +1,84 @@
+#include "data/Schema.h"
+#include "platform/Controls.h"
+#include "support/MainWindowFixture.h"
+#include "support/ModalDriver.h"
+
+#include <QFile>
+
+#include <sqlite3.h>
+
+using namespace zf;
+using namespace zf::test;
+
+namespace {
+
+// What happens to a save when the file changes under the open fablary.
+class FaultsTest : public MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        path = PathFor("story.Fablary");
+        Dialogs().savePaths.push_back(path);
+        window->NewDataFile();
+        ASSERT_NE(window->Database(), nullptr);
+        window->tabSections()->setCurrentIndex(0);
+    }
+
+    // Presses New in Worlds, types a name and presses Save; `then` runs with
+    // the editor still open after that first Save.
+    void AddWorld(const QString& name, const std::function<void(QWidget*)>& then)
+    {
+        RunModal(
+            [&](QWidget* editor) {
+                editor->findChild<TextField*>("txtName")->SetText(name);
+                editor->findChild<QPushButton*>("btnSave")->click();
+                then(editor);
+            },
+            [&] { window->btnAdd_Pressed(); });
+    }
+
+    QString path;
+};
+
+TEST_F(FaultsTest, SavingIntoADeletedOrMovedFileIsRefusedAndTheInputKept)
+{
+    for (bool rename : { false, true }) {
+        SCOPED_TRACE(rename ? "renamed" : "deleted");
+        Dialogs().messages.clear();
+        if (rename)
+            ASSERT_TRUE(QFile::rename(path, path + ".moved"));
+        else
+            ASSERT_TRUE(QFile::remove(path));
+        AddWorld("Arda", [&](QWidget* editor) {
+            EXPECT_TRUE(editor->isVisible()); // a failed save keeps the window open
+            EXPECT_EQ(editor->findChild<TextField*>("txtName")->Text(), "Arda");
+            editor->findChild<QPushButton*>("btnCancel")->click();
+        });
+        ASSERT_EQ(Dialogs().messages.size(), 1);
+        EXPECT_TRUE(Dialogs().messages[0].startsWith("Unable to save world: "))
+            << Dialogs().messages[0].toStdString();
+        // Reopen a fresh copy for the next round.
+        Dialogs().savePaths.push_back(path);
+        window->NewDataFile();
+    }
+}
+
+TEST_F(FaultsTest, AWriteLockHeldElsewhereFailsTheSaveUntilReleased)
+{
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    AddWorld("Arda", [&](QWidget* editor) {
+        EXPECT_TRUE(editor->isVisible());
+        ASSERT_EQ(Dialogs().messages, QStringList { "Unable to save world: database is locked" });
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+        editor->findChild<QPushButton*>("btnSave")->click(); // the same input, saved now
+        EXPECT_FALSE(editor->isVisible());
+    });
+    sqlite3_close(other);
+    EXPECT_EQ(Scalar(window->Database(), "SELECT group_concat(Name) FROM Worlds"), "Arda");
+    EXPECT_EQ(window->lstWorlds()->RowCount(), 1);
+}
+
+} // namespace
