@@ -1,6 +1,7 @@
 #include "platform/Controls.h"
 
 #include <QApplication>
+#include <QPainter>
 #include <QSignalBlocker>
 
 #include <limits>
@@ -90,6 +91,109 @@ qint64 PopupMenu::RowTagAt(int row) const
 void PopupMenu::SetRowTagAt(int row, qint64 tag)
 {
     setItemData(row, QVariant::fromValue(tag));
+}
+
+// ---- ComboBox ----
+
+ComboBox::ComboBox(QWidget* parent)
+    : QComboBox(parent)
+{
+    setEditable(true);
+    setCompleter(nullptr);
+    setInsertPolicy(QComboBox::NoInsert);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+namespace {
+
+// Keeps a combo box's text and selection as they were around a change of its rows.
+class KeepComboText {
+public:
+    explicit KeepComboText(QComboBox* combo)
+        : mCombo(combo)
+        , mQuiet(combo)
+        , mText(combo->currentText())
+        , mRow(combo->currentIndex())
+    {
+    }
+    ~KeepComboText()
+    {
+        if (mCombo->currentIndex() != mRow)
+            mCombo->setCurrentIndex(mRow < mCombo->count() ? mRow : -1);
+        if (mCombo->currentText() != mText)
+            mCombo->setEditText(mText);
+    }
+    KeepComboText(const KeepComboText&) = delete;
+    KeepComboText& operator=(const KeepComboText&) = delete;
+
+private:
+    QComboBox* mCombo;
+    const QSignalBlocker mQuiet;
+    QString mText;
+    int mRow;
+};
+
+} // namespace
+
+void ComboBox::AddRow(const QString& text)
+{
+    const KeepComboText keep(this);
+    addItem(text);
+}
+
+void ComboBox::RemoveAllRows()
+{
+    const KeepComboText keep(this);
+    clear();
+}
+
+// ---- RoundedRectangle ----
+
+RoundedRectangle::RoundedRectangle(QWidget* parent)
+    : QWidget(parent)
+{
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void RoundedRectangle::SetBorderColor(const QColor& colour)
+{
+    mBorder = colour;
+    update();
+}
+
+void RoundedRectangle::SetFillColor(const QColor& colour)
+{
+    mFill = colour;
+    update();
+}
+
+void RoundedRectangle::SetBorderThickness(int thickness)
+{
+    mThickness = thickness;
+    update();
+}
+
+void RoundedRectangle::SetCornerSize(int size)
+{
+    mCornerSize = size;
+    update();
+}
+
+void RoundedRectangle::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // The border's line is centred on the path: inset it by half its width
+    // so that all of it lies inside the control.
+    const qreal inset = mThickness / 2.0;
+    const QRectF box = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
+    const qreal radius = mCornerSize / 2.0;
+    if (mThickness > 0)
+        painter.setPen(QPen(mBorder, mThickness));
+    else
+        painter.setPen(Qt::NoPen);
+    painter.setBrush(mFill);
+    painter.drawRoundedRect(box, radius, radius);
 }
 
 } // namespace zf

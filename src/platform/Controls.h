@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QColor>
 #include <QComboBox>
 #include <QFont>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QWidget>
 
 namespace zf {
 
@@ -59,6 +61,52 @@ public:
 
     int SelectedRowIndex() const { return currentIndex(); } // -1 when none
     void SetSelectedRowIndex(int row) { setCurrentIndex(row); }
+};
+
+// A combo box the user can type into: its text is whatever was typed or
+// chosen from the rows. Typed text is neither completed from the rows nor
+// added to them, and adding or removing rows changes neither the text nor
+// the selection (Qt would otherwise show the first row added as the text).
+class ComboBox : public QComboBox {
+    Q_OBJECT
+public:
+    explicit ComboBox(QWidget* parent = nullptr);
+
+    void AddRow(const QString& text);
+    void RemoveAllRows();
+    int RowCount() const { return count(); }
+    QString RowTextAt(int row) const { return itemText(row); }
+
+    QString Text() const { return currentText(); }
+    void SetText(const QString& value) { setEditText(value); }
+    int SelectedRowIndex() const { return currentIndex(); } // -1 when none
+};
+
+// A filled rectangle with rounded corners and a border, drawn behind the
+// controls that lie over it. It never takes the focus.
+class RoundedRectangle : public QWidget {
+    Q_OBJECT
+public:
+    explicit RoundedRectangle(QWidget* parent = nullptr);
+
+    QColor BorderColor() const { return mBorder; }
+    void SetBorderColor(const QColor& colour);
+    QColor FillColor() const { return mFill; }
+    void SetFillColor(const QColor& colour);
+    int BorderThickness() const { return mThickness; }
+    void SetBorderThickness(int thickness);
+    // The diameter of the corners' arcs.
+    int CornerSize() const { return mCornerSize; }
+    void SetCornerSize(int size);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor mBorder = Qt::black;
+    QColor mFill = Qt::white;
+    int mThickness = 1;
+    int mCornerSize = 10;
 };
 
 } // namespace zf

@@ -1,7 +1,9 @@
 #include "platform/Controls.h"
+#include "support/TestSupport.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QImage>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -90,6 +92,82 @@ TEST(TextAreaTest, PlainTextTabsAndScrollBars)
 
     EXPECT_EQ(area.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     EXPECT_EQ(area.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+}
+
+TEST(ComboBoxTest, RowsNeverChangeTheTextOrTheSelection)
+{
+    ComboBox combo;
+    QSignalSpy indexChanged(&combo, &QComboBox::currentIndexChanged);
+    QSignalSpy textChanged(&combo, &QComboBox::editTextChanged);
+    combo.AddRow("Adventure");
+    combo.AddRow("Biopunk");
+    EXPECT_EQ(combo.RowCount(), 2);
+    EXPECT_EQ(combo.SelectedRowIndex(), -1);
+    EXPECT_EQ(combo.Text(), "");
+
+    combo.SetText(" my own ");
+    combo.AddRow("Cyberpunk");
+    EXPECT_EQ(combo.Text(), " my own ");
+    combo.RemoveAllRows();
+    EXPECT_EQ(combo.RowCount(), 0);
+    EXPECT_EQ(combo.Text(), " my own ");
+
+    combo.AddRow("Drama");
+    combo.setCurrentIndex(0); // as the user's choice from the list
+    EXPECT_EQ(combo.Text(), "Drama");
+    combo.AddRow("Fantasy");
+    EXPECT_EQ(combo.SelectedRowIndex(), 0);
+    EXPECT_EQ(combo.Text(), "Drama");
+    EXPECT_EQ(combo.RowTextAt(1), "Fantasy");
+    EXPECT_EQ(indexChanged.count(), 1);
+    EXPECT_EQ(textChanged.count(), 2); // " my own " and "Drama"
+}
+
+TEST(ComboBoxTest, TypedTextIsNeitherCompletedNorAdded)
+{
+    ComboBox combo;
+    for (const char* genre : { "Science Fiction", "Sci-Fi Space", "Space Opera" })
+        combo.AddRow(genre);
+    combo.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&combo));
+    combo.setFocus();
+    QTest::keyClicks(&combo, "Sci");
+    EXPECT_EQ(combo.Text(), "Sci");
+    QTest::keyClick(&combo, Qt::Key_Return);
+    QTest::keyClicks(&combo, "ence Fiction");
+    QTest::keyClick(&combo, Qt::Key_Return);
+    EXPECT_EQ(combo.RowCount(), 3);
+    EXPECT_EQ(combo.Text(), "Science Fiction");
+    combo.SetText("Cozy");
+    QTest::keyClick(&combo, Qt::Key_Enter);
+    EXPECT_EQ(combo.RowCount(), 3);
+    EXPECT_EQ(combo.Text(), "Cozy");
+}
+
+TEST(RoundedRectangleTest, PaintsItsFillInsideItsBorderWithRoundCorners)
+{
+    QWidget back;
+    back.setAutoFillBackground(true);
+    QPalette palette = back.palette();
+    palette.setColor(QPalette::Window, QColor(0x102030));
+    back.setPalette(palette);
+    back.resize(200, 100);
+    auto* card = new RoundedRectangle(&back);
+    card->SetBorderColor(QColor(0xD9D9D9));
+    card->SetFillColor(QColor(0xF6F7F9));
+    card->setGeometry(10, 10, 180, 80);
+    EXPECT_EQ(card->BorderThickness(), 1);
+    EXPECT_EQ(card->CornerSize(), 10);
+    EXPECT_EQ(card->focusPolicy(), Qt::NoFocus);
+
+    const QImage image = back.grab().toImage();
+    EXPECT_EQ(QColor(image.pixel(100, 50)), QColor(0xF6F7F9)); // inside
+    EXPECT_EQ(QColor(image.pixel(10, 50)), QColor(0xD9D9D9)); // left edge
+    EXPECT_EQ(QColor(image.pixel(189, 50)), QColor(0xD9D9D9)); // right edge
+    EXPECT_EQ(QColor(image.pixel(100, 10)), QColor(0xD9D9D9)); // top edge
+    EXPECT_EQ(QColor(image.pixel(100, 89)), QColor(0xD9D9D9)); // bottom edge
+    EXPECT_EQ(QColor(image.pixel(10, 10)), QColor(0x102030)); // a corner is cut off
+    EXPECT_EQ(QColor(image.pixel(5, 50)), QColor(0x102030)); // outside
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
 
+#include <QCheckBox>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -13,10 +14,10 @@ namespace zf {
 
 namespace {
 
-// A control's font: the size its table gives, or the usual size of its kind.
-QFont ControlFont(const ControlSpec& spec, int usualSize)
+// A control's font: the size its look gives, or the usual size of its kind.
+QFont ControlFont(const ControlLook& look, int usualSize)
 {
-    return SystemFont(spec.fontSize > 0 ? spec.fontSize : usualSize, (spec.style & StyleBold) != 0);
+    return SystemFont(look.fontSize > 0 ? look.fontSize : usualSize, look.bold);
 }
 
 // The value of a number field: 0 when empty, none when the text is no whole
@@ -45,6 +46,8 @@ EditorWindow::EditorWindow(const WindowSpec& window)
     BuildWindow(window);
 }
 
+// Dropping the window drops its reference to the story database; the
+// database itself belongs to the main window and stays open.
 EditorWindow::~EditorWindow() = default;
 
 void EditorWindow::BuildWindow(const WindowSpec& window)
@@ -58,41 +61,43 @@ void EditorWindow::BuildWindow(const WindowSpec& window)
     QWidget* previousStop = nullptr;
     for (const ControlSpec& spec : window.controls) {
         const QString text = QString::fromUtf8(spec.text);
+        const ControlLook& look = spec.look;
+        QWidget* parent = spec.parent ? Control<QWidget>(spec.parent) : this;
+        Q_ASSERT(parent);
         QWidget* control = nullptr;
         switch (spec.kind) {
         case ControlKind::Label: {
-            auto* label = new QLabel(this);
-            SetTextColour(label, Qt::black);
+            auto* label = new QLabel(parent);
+            SetTextColour(label, look.textColour.isValid() ? look.textColour : QColor(Qt::black));
             label->setTextFormat(Qt::PlainText);
             label->setTextInteractionFlags(Qt::NoTextInteraction);
             label->setFocusPolicy(Qt::NoFocus);
-            label->setFont(ControlFont(spec, 12));
-            label->setWordWrap((spec.style & StyleWraps) != 0);
-            if (label->wordWrap())
-                label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            label->setFont(ControlFont(look, 12));
+            label->setWordWrap(look.wraps);
+            label->setAlignment(Qt::AlignLeft | (look.wraps ? Qt::AlignTop : Qt::AlignVCenter));
             label->setText(text);
             control = label;
             break;
         }
         case ControlKind::TextField: {
-            auto* field = new TextField(this);
+            auto* field = new TextField(parent);
             SetFieldColours(field, Qt::white, Qt::black);
-            field->setFont(ControlFont(spec, 0));
+            field->setFont(ControlFont(look, 0));
             field->SetHint(text);
             control = field;
             break;
         }
         case ControlKind::TextArea: {
-            auto* area = new TextArea(this);
+            auto* area = new TextArea(parent);
             SetFieldColours(area, Qt::white, Qt::black);
-            area->setFont(ControlFont(spec, 0));
+            area->setFont(ControlFont(look, 0));
             area->SetText(text);
             control = area;
             break;
         }
         case ControlKind::PopupMenu: {
-            auto* menu = new PopupMenu(this);
-            menu->setFont(ControlFont(spec, 0));
+            auto* menu = new PopupMenu(parent);
+            menu->setFont(ControlFont(look, 0));
             if (!text.isEmpty())
                 menu->AddRow(text);
             control = menu;
@@ -101,8 +106,8 @@ void EditorWindow::BuildWindow(const WindowSpec& window)
         case ControlKind::DefaultButton:
         case ControlKind::CancelButton:
         case ControlKind::Button: {
-            auto* button = new QPushButton(text, this);
-            button->setFont(ControlFont(spec, 12));
+            auto* button = new QPushButton(text, parent);
+            button->setFont(ControlFont(look, 12));
             // Only the default button answers Return, whichever control has
             // the focus: Qt would otherwise let a focused button take Return
             // for itself.
@@ -116,12 +121,36 @@ void EditorWindow::BuildWindow(const WindowSpec& window)
             break;
         }
         case ControlKind::ListBox: {
-            auto* list = new ListBox(this);
-            list->setFont(ControlFont(spec, 12));
+            auto* list = new ListBox(parent);
+            list->setFont(ControlFont(look, 12));
             list->SetColumnCount(int(text.count(u',')) + 1);
             list->SetColumnWidths(text);
             list->SetHasHeader(true);
             control = list;
+            break;
+        }
+        case ControlKind::ComboBox: {
+            auto* combo = new ComboBox(parent);
+            combo->setFont(ControlFont(look, 0));
+            control = combo;
+            break;
+        }
+        case ControlKind::CheckBox: {
+            auto* box = new QCheckBox(text, parent);
+            if (look.textColour.isValid())
+                SetTextColour(box, look.textColour);
+            box->setFont(ControlFont(look, 12));
+            box->setFocusPolicy(Qt::StrongFocus);
+            control = box;
+            break;
+        }
+        case ControlKind::RoundedRectangle: {
+            auto* rectangle = new RoundedRectangle(parent);
+            if (look.borderColour.isValid())
+                rectangle->SetBorderColor(look.borderColour);
+            if (look.fillColour.isValid())
+                rectangle->SetFillColor(look.fillColour);
+            control = rectangle;
             break;
         }
         }
@@ -135,7 +164,7 @@ void EditorWindow::BuildWindow(const WindowSpec& window)
     }
 }
 
-void EditorWindow::ShowModal()
+bool EditorWindow::ShowModal()
 {
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect frame = frameGeometry();
@@ -143,11 +172,13 @@ void EditorWindow::ShowModal()
         move(frame.topLeft());
     }
     exec();
+    return mSaved;
 }
 
-void EditorWindow::CloseWindow(bool accepted)
+void EditorWindow::CloseWindow(bool saved)
 {
-    done(accepted ? QDialog::Accepted : QDialog::Rejected);
+    mSaved = saved;
+    done(saved ? QDialog::Accepted : QDialog::Rejected);
 }
 
 void EditorWindow::reject()
@@ -163,8 +194,6 @@ RecordEditor::RecordEditor(const WindowSpec& window, RecordSpec record)
 {
 }
 
-// Dropping the editor drops its reference to the story database; the
-// database itself belongs to the main window and stays open.
 RecordEditor::~RecordEditor() = default;
 
 QString RecordEditor::RecordGoneMessage()
@@ -346,20 +375,12 @@ void RecordEditor::btnSave_Pressed()
 {
     if (!SaveInput())
         return;
-    mSaved = true;
     CloseWindow(true);
 }
 
 void RecordEditor::btnCancel_Pressed()
 {
-    mSaved = false;
     CloseWindow(false);
-}
-
-bool RecordEditor::ShowModal()
-{
-    EditorWindow::ShowModal();
-    return mSaved;
 }
 
 } // namespace zf

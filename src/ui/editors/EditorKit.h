@@ -4,6 +4,7 @@
 #include "platform/Database.h"
 #include "platform/ListBox.h"
 
+#include <QColor>
 #include <QDialog>
 #include <QHash>
 #include <QLabel>
@@ -39,14 +40,15 @@ namespace zf {
 //         bool SaveInput() override { return SaveThing(); }
 //     };
 //
-// A modal window that is not a one-record editor (the link manager) derives
-// from EditorWindow alone: it gets the window built from its table, its
-// default and cancel buttons, Escape and the modal showing, and connects the
-// events of its other controls itself once the window is built.
+// A modal window that is not a one-record editor (the link manager, the story
+// profile) derives from EditorWindow alone: it gets the window built from its
+// table, its default and cancel buttons, Escape and the modal showing, says
+// what its two buttons do, and connects the events of its other controls
+// itself once the window is built.
 
 // The kinds of control an editor window is made of.
 enum class ControlKind {
-    Label, // one line of black text, never focused
+    Label, // text, black and on one line unless its look says otherwise; never focused
     TextField, // a TextField
     TextArea, // a TextArea
     PopupMenu, // a PopupMenu; its text is one designer row, none selected
@@ -54,17 +56,25 @@ enum class ControlKind {
     CancelButton, // the cancel button: Escape and closing the window press it
     Button, // a push button the window connects itself
     ListBox, // a ListBox with a header row; its text is the column widths
-    SaveButton = DefaultButton, // a record editor's default button
+    ComboBox, // a ComboBox, empty
+    CheckBox, // a check box with its caption, unchecked
+    RoundedRectangle, // a RoundedRectangle, drawn behind the controls created after it
+    SaveButton = DefaultButton, // a saving window's default button
 };
 
-// How a label's text is set, beyond the kit's usual one line of text.
-enum ControlStyle : unsigned {
-    StyleBold = 1,
-    StyleWraps = 2, // the text wraps within the label
+// How a control looks where it differs from what its kind gives it.
+struct ControlLook {
+    int fontSize = 0; // pixels; 0 keeps the kind's size
+    bool bold = false;
+    QColor textColour {}; // labels and check boxes; invalid: the kind's (black for labels)
+    QColor borderColour {}; // rounded rectangles
+    QColor fillColour {}; // rounded rectangles
+    bool wraps = false; // labels: the text wraps within the label
 };
 
 // One control of an editor window, as laid out. Controls are created in the
-// table's order, which is also the order of the Tab key.
+// table's order, which is also their stacking order (each lies above those
+// before it) and the order of the Tab key.
 struct ControlSpec {
     const char* name;
     ControlKind kind;
@@ -73,8 +83,8 @@ struct ControlSpec {
     // A caption, a popup menu's designer row, a text field's hint or a list
     // box's column widths ("20%,80%", one column per width).
     const char* text = "";
-    int fontSize = 0; // in pixels; 0 keeps the kind's usual size
-    unsigned style = 0; // ControlStyle flags
+    ControlLook look = {};
+    const char* parent = nullptr; // a control created before it; none: the window
 };
 
 struct WindowSpec {
@@ -109,8 +119,9 @@ struct RecordSpec {
 };
 
 // A fixed-size movable modal dialog built from its window table: made
-// hidden, shown modally by its entry operation, then dropped. Return presses
-// its default button, Escape and closing the window press its cancel button.
+// hidden, given the story database and shown modally by its entry operation,
+// then dropped. Return presses its default button, Escape and closing the
+// window press its cancel button.
 class EditorWindow : public QDialog {
     Q_OBJECT
 public:
@@ -123,26 +134,30 @@ protected:
     virtual void DefaultButtonPressed() = 0;
     virtual void CancelButtonPressed() = 0;
 
+    // A control of the window by its name, also one inside another control.
     template <typename T> T* Control(const char* name) const
     {
-        return findChild<T*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
+        return findChild<T*>(QString::fromLatin1(name));
     }
 
     // Shows the window modally, centred on the main screen and without a
-    // parent window; returns once the window has closed.
-    void ShowModal();
-    // Ends the modal showing.
-    void CloseWindow(bool accepted);
+    // parent window; returns mSaved once the window has closed.
+    bool ShowModal();
+    // Ends the modal showing; mSaved becomes `saved`.
+    void CloseWindow(bool saved);
 
     // Escape and closing the window from outside run the cancel button's handler.
     void reject() override;
+
+    StoryDatabase mDB;
+    bool mSaved = false;
 
 private:
     void BuildWindow(const WindowSpec& window);
 };
 
-// A record editor: one add or edit request of one record, closed by Save
-// after a successful save or by Cancel.
+// A record editor: one add or edit request of one record, one row of one
+// table found by its ID, closed by Save after a successful save or by Cancel.
 class RecordEditor : public EditorWindow {
     Q_OBJECT
 public:
@@ -184,9 +199,6 @@ protected:
     // added before it stay.
     void PopulateReferenceMenu(
         PopupMenu* menu, const QString& sql, qint64 wantedID, const QString& errorPrefix);
-    // Shows the window modally, centred on the main screen; returns mSaved
-    // once the window has closed.
-    bool ShowModal();
 
     // ---- saving ----
 
@@ -198,9 +210,7 @@ protected:
     // prefix and SQLite's message shown), or the row to update has gone.
     bool SaveRecordRow();
 
-    StoryDatabase mDB;
     qint64 mRecordID = 0;
-    bool mSaved = false;
     RecordSpec mRecord;
 
 private:

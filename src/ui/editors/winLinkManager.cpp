@@ -19,9 +19,9 @@ const WindowSpec& Window()
     static const WindowSpec window { "Manage Links", { 760, 620 },
         {
             { "lblSourceTitle", ControlKind::Label, { 20, 20, 160, 20 }, LockLeft | LockTop, "Selected Entry",
-                14, StyleBold },
+                { .fontSize = 14, .bold = true } },
             { "lblSourceValue", ControlKind::Label, { 20, 46, 720, 40 }, LockLeft | LockTop | LockRight, "",
-                12, StyleWraps },
+                { .fontSize = 12, .wraps = true } },
             { "lblTargetSection", ControlKind::Label, { 20, 100, 160, 20 }, LockLeft | LockTop,
                 "Target Section" },
             { "popupTargetSection", ControlKind::PopupMenu, { 20, 122, 300, 24 }, LockLeft | LockTop },
@@ -58,8 +58,6 @@ winLinkManager::winLinkManager()
     connect(btnDeleteLink(), &QPushButton::clicked, this, Guarded([this] { btnDeleteLink_Pressed(); }));
 }
 
-// Dropping the window drops its reference to the story database, which
-// belongs to the main window and stays open.
 winLinkManager::~winLinkManager() = default;
 
 bool winLinkManager::EditLinks(const StoryDatabase& db, int section, qint64 recordID, const QString& title)

@@ -50,7 +50,6 @@ private:
     void DefaultButtonPressed() override { btnAddLink_Pressed(); }
     void CancelButtonPressed() override { btnClose_Pressed(); }
 
-    zf::StoryDatabase mDB;
     QString mSourceDisplayName;
     qint64 mSourceRecordID = 0;
     int mSourceSection = 0;

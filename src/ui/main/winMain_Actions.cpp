@@ -5,6 +5,7 @@
 #include "app/FablarySupport.h"
 #include "platform/Dialogs.h"
 #include "ui/editors/winLinkManager.h"
+#include "ui/profile/winStoryProfileEditor.h"
 
 using namespace zf;
 
@@ -122,6 +123,8 @@ void winMain::HandleStoryProfileAction()
         Dialogs::MessageBox(QStringLiteral("Create or load a fablary first."));
         return;
     }
-    // The story profile window comes with its own change.
+    winStoryProfileEditor editor;
+    if (editor.EditStoryProfile(mDB))
+        SetStatus(QStringLiteral("Story profile updated."));
     UpdateButtons();
 }
