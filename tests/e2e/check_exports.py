@@ -8,6 +8,7 @@ doc = docx.Document(sys.argv[1])
 texts = [p.text for p in doc.paragraphs]
 assert "Arda" in texts, texts[:40]
 assert "Frodo" in texts, texts[:40]
+assert any("Solarpunk Saga" in t for t in texts), texts[:10]
 
 book = openpyxl.load_workbook(sys.argv[2], read_only=True)
 values = [c for ws in book.worksheets for row in ws.iter_rows(values_only=True) for c in row]

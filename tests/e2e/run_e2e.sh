@@ -11,7 +11,7 @@ unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 
 # A display of its own: Xvfb picks a free number and tells it.
 exec 3> >(cat > "$out/display")
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
 xvfb=$!
 for _ in $(seq 100); do [ -s "$out/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(head -1 "$out/display")"
@@ -91,6 +91,26 @@ type_text "Frodo"
 xdotool key Return
 wait_gone "^New Character$"
 
+# Genre/Tone: a tone, a mood, a voice style, a pacing and a typed genre, then Save.
+click 506 $((cy + 637))
+profile=$(wait_window "^Story Genre and Tone/Voice$")
+eval "$(xdotool getwindowgeometry --shell "$profile")"
+px=$X; py=$Y
+pick_first() {  # opens a menu and takes its first row
+  click $((px + $1)) $((py + $2))
+  xdotool key Down Return
+  sleep 0.3
+}
+pick_first 300 110   # primary tone
+pick_first 300 238   # environmental mood
+click $((px + 46)) $((py + 366))   # the first voice style
+pick_first 300 574   # narrative pacing
+click $((px + 300)) $((py + 702))
+type_text "Solarpunk Saga"
+import -window root "$out/story-profile.png"
+click $((px + 645)) $((py + 776))
+wait_gone "^Story Genre and Tone/Voice$"
+
 # The three exports (File menu rows 3, 4, 5 below the separator).
 menu 20 3
 answer_file_dialog "$out/saga.docx"
@@ -115,6 +135,10 @@ app=""
   || fail "world row: $(sqlite3 "$fablary" 'SELECT * FROM Worlds')"
 [ "$(sqlite3 "$fablary" "SELECT Name || '|' || typeof(Home_World_ID) FROM Characters")" = "Frodo|null" ] \
   || fail "character row: $(sqlite3 "$fablary" 'SELECT * FROM Characters')"
+[ "$(sqlite3 "$fablary" "SELECT ID || '|' || Genre FROM Story_Metadata")" = "1|Solarpunk Saga" ] \
+  || fail "story profile: $(sqlite3 "$fablary" 'SELECT * FROM Story_Metadata')"
+sqlite3 "$fablary" "SELECT Tone_Voice FROM Story_Metadata" | grep -q "^Tone: .*; Mood: .*; Voice Styles: .*; Pacing: " \
+  || fail "tone/voice text: $(sqlite3 "$fablary" 'SELECT Tone_Voice FROM Story_Metadata')"
 /usr/bin/python3 "$here/check_exports.py" "$out/saga.docx" "$out/saga.xlsx" || fail "exports"
 pdftotext "$out/saga.pdf" - | grep -q "Frodo" || fail "the PDF lacks the character"
 pdftotext "$out/saga.pdf" - | grep -q "Arda" || fail "the PDF lacks the world"
