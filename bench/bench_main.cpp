@@ -1,22 +1,36 @@
-// Times the program on a large generated fablary against a reference measured
-// in the same run, and prints each figure with its ratio and target.
+// Times the program on a large generated fablary against references measured
+// in the same run, and prints each figure with its ratio and target. Every
+// time is the median of --runs runs. Peers (python-docx, openpyxl,
+// LibreOffice) run as whole processes, so their start-up is in their times;
+// a peer that is not installed is reported as "peer missing".
 //
-//   zf-bench [--scale F] [--runs N] [--dir PATH]
+//   zf-bench [--scale F] [--runs N] [--dir PATH] [--word-peer-scale F]
 //
 // --scale 1 is the full size: 100,000 characters, 10,000 rows in every other
-// section, 50,000 entry links.
+// section, 50,000 entry links. python-docx slows down with the square of a
+// document's paragraphs (one run at scale 0.05 took over ten minutes), so it
+// is measured, and ours beside it, on a fablary of at most
+// kWordPeerMaxScale; --word-peer-scale sets that scale.
 #include "app/App.h"
 #include "app/FileTypes.h"
 #include "app/Startup.h"
+#include "bench/ExcelFloor.h"
 #include "bench/Generate.h"
+#include "export/ExcelExport.h"
+#include "export/PdfExport.h"
+#include "export/WordExport.h"
 #include "platform/Dialogs.h"
 #include "ui/main/winMain.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QStyleFactory>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -24,9 +38,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace {
+
+// The largest fablary python-docx is given unless asked otherwise.
+constexpr double kWordPeerMaxScale = 0.02;
 
 // Answers the program's dialogs: the next file to open or save.
 class ScriptedDialogs : public zf::DialogProvider {
@@ -39,10 +57,13 @@ public:
     QString OpenFile(const QString&, const zf::FileType*) override { return next; }
 };
 
-double MedianSeconds(int runs, const std::function<void()>& work)
+// The median time of the work; before (untimed) runs ahead of each run.
+double MedianSeconds(int runs, const std::function<void()>& work, const std::function<void()>& before = {})
 {
     std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
+        if (before)
+            before();
         QElapsedTimer timer;
         timer.start();
         work();
@@ -112,11 +133,231 @@ void ReadAllListsRaw(const QString& path)
         std::fprintf(stderr, "the floor read nothing\n");
 }
 
-void PrintFigure(
-    const char* name, double ours, double reference, const char* referenceName, const char* target)
+// A figure's line: what is timed, on which scale of data, our time, the
+// reference's, their ratio (ours / reference) and the most it may be.
+void PrintFigure(const char* name, double scale, double ours, const QString& referenceName,
+    std::optional<double> reference, double target, const QString& missing = QStringLiteral("peer missing"))
 {
-    std::printf("%-8s ours %8.3f s   %-26s %8.3f s   ratio %6.2f   target %s\n", name, ours, referenceName,
-        reference, reference > 0 ? ours / reference : 0.0, target);
+    std::printf("%-12s data %-6g ours %9.3f s   %-44s ", name, scale, ours, qPrintable(referenceName));
+    if (!reference) {
+        std::printf("%s\n", qPrintable(missing));
+        return;
+    }
+    const double ratio = *reference > 0 ? ours / *reference : 0.0;
+    std::printf("%9.3f s   ratio %6.3f   target <= %.2f   %s\n", *reference, ratio, target,
+        ratio <= target ? "met" : "NOT met");
+    std::fflush(stdout);
+}
+
+struct PeerRun {
+    std::optional<double> seconds; // empty: not measured
+    QString why; // why not: "peer missing" or the failure
+};
+
+// Runs a peer as a whole process, --runs times, and gives its median time.
+// A peer that can not start, or a script that exits with 3 (its library is
+// missing), is a missing peer; any other failure is reported, not raised.
+PeerRun RunPeer(int runs, const QString& program, const QStringList& arguments, const QString& output)
+{
+    if (program.isEmpty())
+        return { std::nullopt, QStringLiteral("peer missing") };
+    QString failure;
+    bool missing = false;
+    const double seconds = MedianSeconds(
+        runs,
+        [&] {
+            if (missing || !failure.isEmpty())
+                return;
+            QProcess process;
+            process.setProcessChannelMode(QProcess::SeparateChannels);
+            process.start(program, arguments);
+            if (!process.waitForStarted(-1)) {
+                missing = true;
+                return;
+            }
+            process.waitForFinished(-1);
+            if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 3) {
+                missing = true;
+                return;
+            }
+            if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0
+                || !QFileInfo::exists(output))
+                failure
+                    = QStringLiteral("peer failed (exit %1): %2")
+                          .arg(process.exitCode())
+                          .arg(QString::fromLocal8Bit(process.readAllStandardError()).trimmed().right(300));
+        },
+        [&] { QFile::remove(output); });
+    if (missing)
+        return { std::nullopt, QStringLiteral("peer missing") };
+    if (!failure.isEmpty())
+        return { std::nullopt, failure };
+    return { seconds, QString() };
+}
+
+QString Python()
+{
+    if (QFileInfo(QStringLiteral("/usr/bin/python3")).isExecutable())
+        return QStringLiteral("/usr/bin/python3");
+    return QStandardPaths::findExecutable(QStringLiteral("python3"));
+}
+
+QString Soffice()
+{
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    return soffice.isEmpty() ? QStandardPaths::findExecutable(QStringLiteral("libreoffice")) : soffice;
+}
+
+QString PeerScript(const char* name)
+{
+    return QDir(QStringLiteral(ZF_BENCH_PEERS_DIR)).filePath(QString::fromLatin1(name));
+}
+
+// The story profile as the main window gives it to the exports.
+zf::SectionReader::MetadataLookup StoryMetadata(const zf::StoryDatabase& db)
+{
+    return [db](const QString& column) -> QString {
+        if (column != QLatin1String("Genre") && column != QLatin1String("Tone_Voice"))
+            return QString();
+        auto rows = db->SelectSQL(
+            QStringLiteral("SELECT ") + column + QStringLiteral(" FROM Story_Metadata WHERE ID = 1"));
+        return rows && !rows->AfterLastRow() ? rows->Column(column).StringValue() : QString();
+    };
+}
+
+// A generated fablary and a connection to it, as the exports are given one.
+struct Fablary {
+    QString path;
+    double scale;
+    zf::StoryDatabase db;
+};
+
+Fablary MakeFablary(const QString& folder, const char* name, double scale)
+{
+    const QString path = QDir(folder).filePath(QString::fromLatin1(name));
+    const bench::Size size = bench::Size().Scaled(scale);
+    QElapsedTimer build;
+    build.start();
+    bench::GenerateFablary(path, size);
+    std::printf(
+        "fablary at scale %g: %d characters, %d rows in every other section, %d entry links, generated "
+        "in %.2f s, %.1f MiB\n",
+        scale, size.characters, size.perSection, size.links, build.nsecsElapsed() / 1e9,
+        QFileInfo(path).size() / 1048576.0);
+    std::fflush(stdout);
+    auto db = std::make_shared<zf::SQLiteDatabase>(path);
+    db->Connect();
+    return { path, scale, db };
+}
+
+double OurWord(int runs, const Fablary& f, const QString& target)
+{
+    return MedianSeconds(
+        runs,
+        [&] {
+            if (!zf::WordExport(f.db, QStringLiteral("bench"), StoryMetadata(f.db)).WriteDocument(target))
+                throw std::runtime_error("the Word export made no document");
+        },
+        [&] { QFile::remove(target); });
+}
+
+double OurExcel(int runs, const Fablary& f, const QString& target)
+{
+    return MedianSeconds(
+        runs,
+        [&] {
+            if (!zf::ExcelExport(f.db, StoryMetadata(f.db)).WriteWorkbook(target))
+                throw std::runtime_error("the Excel export made no workbook");
+        },
+        [&] { QFile::remove(target); });
+}
+
+double OurPdf(int runs, const Fablary& f, const QString& target)
+{
+    return MedianSeconds(
+        runs,
+        [&] { zf::PdfExport(f.db, QStringLiteral("bench"), StoryMetadata(f.db)).WriteDocument(target); },
+        [&] { QFile::remove(target); });
+}
+
+void PrintPeakMemory(const char* when)
+{
+    std::printf("peak memory %s: %ld MiB\n", when, PeakMemoryMiB());
+    std::fflush(stdout);
+}
+
+// The Word, Excel and PDF figures.
+void MeasureExports(int runs, const QString& folder, const Fablary& full, double wordPeerScale)
+{
+    const QString out = QDir(folder).filePath(QStringLiteral("out"));
+    QDir().mkpath(out);
+    auto file = [&](const char* name) { return QDir(out).filePath(QString::fromLatin1(name)); };
+    const QString python = Python();
+
+    // Word: ours on the data and on twice the data; python-docx beside ours.
+    const double word = OurWord(runs, full, file("ours.docx"));
+    std::printf("Word document: %.1f MiB\n", QFileInfo(file("ours.docx")).size() / 1048576.0);
+    {
+        Fablary doubled = MakeFablary(folder, "double.Fablary", full.scale * 2);
+        const double word2 = OurWord(runs, doubled, file("ours2.docx"));
+        PrintFigure("Word", doubled.scale, word2, QStringLiteral("ours on half the data"), word, 2.2);
+        doubled.db.reset();
+        QFile::remove(doubled.path);
+        QFile::remove(file("ours2.docx"));
+    }
+    PrintPeakMemory("after the Word exports");
+
+    {
+        std::optional<Fablary> small;
+        if (wordPeerScale != full.scale)
+            small = MakeFablary(folder, "peer.Fablary", wordPeerScale);
+        const Fablary& peerData = small ? *small : full;
+        const double ours = small ? OurWord(runs, peerData, file("ours-peer.docx")) : word;
+        if (small)
+            std::printf("python-docx is given scale %g, not %g: its time grows with the square of the "
+                        "paragraphs. Ours is timed beside it on the same data.\n",
+                wordPeerScale, full.scale);
+        const PeerRun docx = RunPeer(runs, python,
+            { PeerScript("word_docx.py"), peerData.path, file("peer.docx") }, file("peer.docx"));
+        PrintFigure("Word", peerData.scale, ours, QStringLiteral("python-docx (whole process)"), docx.seconds,
+            0.1, docx.why);
+        if (small) {
+            small->db.reset();
+            QFile::remove(small->path);
+        }
+    }
+
+    // Excel: ours against libxlsxwriter fed straight from SQLite, and openpyxl.
+    const double excel = OurExcel(runs, full, file("ours.xlsx"));
+    const double floor = MedianSeconds(
+        runs, [&] { bench::WriteWorkbookFloor(full.path, file("floor.xlsx")); },
+        [&] { QFile::remove(file("floor.xlsx")); });
+    PrintFigure("Excel", full.scale, excel, QStringLiteral("floor (C API into libxlsxwriter)"), floor, 1.3);
+    const PeerRun openpyxl = RunPeer(
+        runs, python, { PeerScript("excel_openpyxl.py"), full.path, file("peer.xlsx") }, file("peer.xlsx"));
+    PrintFigure("Excel", full.scale, excel, QStringLiteral("openpyxl write-only (whole process)"),
+        openpyxl.seconds, 0.2, openpyxl.why);
+
+    // PDF, on a tenth of the data: ours against LibreOffice converting our DOCX.
+    Fablary tenth = MakeFablary(folder, "tenth.Fablary", full.scale / 10);
+    const double pdf = OurPdf(runs, tenth, file("ours.pdf"));
+    const QString docxForPdf = file("tenth.docx");
+    if (!zf::WordExport(tenth.db, QStringLiteral("bench"), StoryMetadata(tenth.db)).WriteDocument(docxForPdf))
+        throw std::runtime_error("the Word export made no document");
+    const QString soffice = Soffice();
+    const QString profile = QDir(folder).filePath(QStringLiteral("soffice-profile"));
+    const QString pdfDir = QDir(folder).filePath(QStringLiteral("soffice"));
+    const QStringList sofficeArgs { QStringLiteral("-env:UserInstallation=")
+            + QUrl::fromLocalFile(profile).toString(),
+        QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
+        QStringLiteral("--outdir"), pdfDir, docxForPdf };
+    const QString sofficePdf = QDir(pdfDir).filePath(QStringLiteral("tenth.pdf"));
+    // A private profile keeps the conversions apart from any LibreOffice
+    // already running; it is made once, untimed, as a user would have it.
+    RunPeer(1, soffice, sofficeArgs, sofficePdf);
+    const PeerRun libreoffice = RunPeer(runs, soffice, sofficeArgs, sofficePdf);
+    PrintFigure("PDF", tenth.scale, pdf, QStringLiteral("soffice DOCX->PDF (whole process)"),
+        libreoffice.seconds, 1.0, libreoffice.why);
 }
 
 } // namespace
@@ -125,14 +366,17 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     double scale = 1.0;
+    std::optional<double> wordPeerScale;
     int runs = 3;
     QString dir;
     for (int i = 1; i + 1 < argc; ++i) {
         const QString arg = argv[i];
         if (arg == "--scale")
             scale = QString(argv[++i]).toDouble();
+        else if (arg == "--word-peer-scale")
+            wordPeerScale = QString(argv[++i]).toDouble();
         else if (arg == "--runs")
-            runs = QString(argv[++i]).toInt();
+            runs = std::max(1, QString(argv[++i]).toInt());
         else if (arg == "--dir")
             dir = argv[++i];
     }
@@ -144,16 +388,11 @@ int main(int argc, char** argv)
 
     QTemporaryDir temp;
     const QString folder = dir.isEmpty() ? temp.path() : dir;
-    const QString path = QDir(folder).filePath("bench.Fablary");
-    const bench::Size size = bench::Size().Scaled(scale);
-    std::printf(
-        "Fablary: %d characters, %d rows in every other section, %d entry links (scale %.3g), %d runs each\n",
-        size.characters, size.perSection, size.links, scale, runs);
-    QElapsedTimer build;
-    build.start();
-    bench::GenerateFablary(path, size);
-    std::printf(
-        "generated in %.2f s, %.1f MiB\n", build.nsecsElapsed() / 1e9, QFileInfo(path).size() / 1048576.0);
+    std::printf("every time is the median of %d runs; peers run as whole processes, start-up included; "
+                "ratio = ours / reference\n",
+        runs);
+    const Fablary full = MakeFablary(folder, "bench.Fablary", scale);
+    const QString& path = full.path;
 
     ReadAllListsRaw(path); // warm the page cache for both sides alike
     const double floor = MedianSeconds(runs, [&] { ReadAllListsRaw(path); });
@@ -168,8 +407,16 @@ int main(int argc, char** argv)
     });
     if (!dialogs->messages.isEmpty())
         std::printf("messages: %s\n", qPrintable(dialogs->messages.join(" | ")));
-    PrintFigure("Open", open, floor, "floor (C API, all cells)", "<= 2.00");
-    std::printf("peak memory %ld MiB\n", PeakMemoryMiB());
+    PrintFigure("Open", scale, open, QStringLiteral("floor (C API, all cells)"), floor, 2.0);
+    PrintPeakMemory("after Open");
     delete winMain::ExistingInstance();
+
+    try {
+        MeasureExports(runs, folder, full, wordPeerScale.value_or(std::min(scale, kWordPeerMaxScale)));
+    } catch (const std::exception& e) {
+        std::printf("export failed: %s\n", e.what());
+        return 1;
+    }
+    PrintPeakMemory("of the whole run");
     return 0;
 }
