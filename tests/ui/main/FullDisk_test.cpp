@@ -41,6 +41,9 @@ TEST_F(FullDiskTest, AnExportThatCanNotBeWrittenFailsAndLeavesNoFile)
         { "out.pdf", &winMain::ExportToPDF },
     };
     const QStringList before = QDir(mDir.path()).entryList(QDir::Files);
+    // The child uses plain locals only: the fixture is not touched after the fork.
+    FakeDialogs& dialogs = Dialogs();
+    winMain* const main = window;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         const QString target = PathFor(c.file);
@@ -51,11 +54,11 @@ TEST_F(FullDiskTest, AnExportThatCanNotBeWrittenFailsAndLeavesNoFile)
             signal(SIGXFSZ, SIG_IGN);
             const rlimit limit { 64 * 1024, 64 * 1024 };
             setrlimit(RLIMIT_FSIZE, &limit);
-            Dialogs().messages.clear();
-            (window->*c.exportTo)();
-            const bool reported = Dialogs().messages.size() == 1
-                && Dialogs().messages[0].startsWith("Export failed: ")
-                && !window->lblStatus()->text().startsWith("Exported");
+            dialogs.messages.clear();
+            (main->*c.exportTo)();
+            const bool reported = dialogs.messages.size() == 1
+                && dialogs.messages[0].startsWith("Export failed: ")
+                && !main->lblStatus()->text().startsWith("Exported");
             _exit(reported ? 0 : 1);
         }
         Dialogs().savePaths.pop_front();
