@@ -57,20 +57,37 @@ public:
     QString OpenFile(const QString&, const zf::FileType*) override { return next; }
 };
 
-// The median time of the work; before (untimed) runs ahead of each run.
+// Something to time, and what to do untimed ahead of each run.
+struct Job {
+    std::function<void()> work;
+    std::function<void()> before = {};
+};
+
+// The median time of each job. The jobs run in turns, run after run, so that
+// a change in the machine's load falls on all of them alike.
+std::vector<double> MediansInTurns(int runs, const std::vector<Job>& jobs)
+{
+    std::vector<std::vector<double>> times(jobs.size());
+    for (int i = 0; i < runs; ++i)
+        for (size_t j = 0; j < jobs.size(); ++j) {
+            if (jobs[j].before)
+                jobs[j].before();
+            QElapsedTimer timer;
+            timer.start();
+            jobs[j].work();
+            times[j].push_back(timer.nsecsElapsed() / 1e9);
+        }
+    std::vector<double> medians;
+    for (std::vector<double>& t : times) {
+        std::sort(t.begin(), t.end());
+        medians.push_back(t[t.size() / 2]);
+    }
+    return medians;
+}
+
 double MedianSeconds(int runs, const std::function<void()>& work, const std::function<void()>& before = {})
 {
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        if (before)
-            before();
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        times.push_back(timer.nsecsElapsed() / 1e9);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    return MediansInTurns(runs, { { work, before } }).front();
 }
 
 long PeakMemoryMiB()
@@ -154,7 +171,8 @@ struct PeerRun {
     QString why; // why not: "peer missing" or the failure
 };
 
-// Runs a peer as a whole process, --runs times, and gives its median time.
+// Runs a peer as a whole process, --runs times, and gives its median time;
+// output is the file it must make (empty: none).
 // A peer that can not start, or a script that exits with 3 (its library is
 // missing), is a missing peer; any other failure is reported, not raised.
 PeerRun RunPeer(int runs, const QString& program, const QStringList& arguments, const QString& output)
@@ -181,13 +199,16 @@ PeerRun RunPeer(int runs, const QString& program, const QStringList& arguments, 
                 return;
             }
             if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0
-                || !QFileInfo::exists(output))
+                || (!output.isEmpty() && !QFileInfo::exists(output)))
                 failure
                     = QStringLiteral("peer failed (exit %1): %2")
                           .arg(process.exitCode())
                           .arg(QString::fromLocal8Bit(process.readAllStandardError()).trimmed().right(300));
         },
-        [&] { QFile::remove(output); });
+        [&] {
+            if (!output.isEmpty())
+                QFile::remove(output);
+        });
     if (missing)
         return { std::nullopt, QStringLiteral("peer missing") };
     if (!failure.isEmpty())
@@ -250,34 +271,32 @@ Fablary MakeFablary(const QString& folder, const char* name, double scale)
     return { path, scale, db };
 }
 
-double OurWord(int runs, const Fablary& f, const QString& target)
+// Our exports as the File menu runs them, each replacing nothing: the
+// target is removed before every run.
+Job OurWord(const Fablary& f, const QString& target)
 {
-    return MedianSeconds(
-        runs,
-        [&] {
-            if (!zf::WordExport(f.db, QStringLiteral("bench"), StoryMetadata(f.db)).WriteDocument(target))
-                throw std::runtime_error("the Word export made no document");
-        },
-        [&] { QFile::remove(target); });
+    return { [&f, target] {
+                if (!zf::WordExport(f.db, QStringLiteral("bench"), StoryMetadata(f.db)).WriteDocument(target))
+                    throw std::runtime_error("the Word export made no document");
+            },
+        [target] { QFile::remove(target); } };
 }
 
-double OurExcel(int runs, const Fablary& f, const QString& target)
+Job OurExcel(const Fablary& f, const QString& target)
 {
-    return MedianSeconds(
-        runs,
-        [&] {
-            if (!zf::ExcelExport(f.db, StoryMetadata(f.db)).WriteWorkbook(target))
-                throw std::runtime_error("the Excel export made no workbook");
-        },
-        [&] { QFile::remove(target); });
+    return { [&f, target] {
+                if (!zf::ExcelExport(f.db, StoryMetadata(f.db)).WriteWorkbook(target))
+                    throw std::runtime_error("the Excel export made no workbook");
+            },
+        [target] { QFile::remove(target); } };
 }
 
-double OurPdf(int runs, const Fablary& f, const QString& target)
+Job OurPdf(const Fablary& f, const QString& target)
 {
-    return MedianSeconds(
-        runs,
-        [&] { zf::PdfExport(f.db, QStringLiteral("bench"), StoryMetadata(f.db)).WriteDocument(target); },
-        [&] { QFile::remove(target); });
+    return { [&f, target] {
+                zf::PdfExport(f.db, QStringLiteral("bench"), StoryMetadata(f.db)).WriteDocument(target);
+            },
+        [target] { QFile::remove(target); } };
 }
 
 void PrintPeakMemory(const char* when)
@@ -286,7 +305,7 @@ void PrintPeakMemory(const char* when)
     std::fflush(stdout);
 }
 
-// The Word, Excel and PDF figures.
+// The Excel, Word and PDF figures.
 void MeasureExports(int runs, const QString& folder, const Fablary& full, double wordPeerScale)
 {
     const QString out = QDir(folder).filePath(QStringLiteral("out"));
@@ -294,25 +313,40 @@ void MeasureExports(int runs, const QString& folder, const Fablary& full, double
     auto file = [&](const char* name) { return QDir(out).filePath(QString::fromLatin1(name)); };
     const QString python = Python();
 
+    // Excel: ours against libxlsxwriter fed straight from SQLite, and openpyxl.
+    const QString floorFile = file("floor.xlsx");
+    const std::vector<double> excel = MediansInTurns(runs,
+        { OurExcel(full, file("ours.xlsx")),
+            { [&] { bench::WriteWorkbookFloor(full.path, floorFile); },
+                [&] { QFile::remove(floorFile); } } });
+    PrintFigure(
+        "Excel", full.scale, excel[0], QStringLiteral("floor (C API into libxlsxwriter)"), excel[1], 1.3);
+    const PeerRun openpyxl = RunPeer(
+        runs, python, { PeerScript("excel_openpyxl.py"), full.path, file("peer.xlsx") }, file("peer.xlsx"));
+    PrintFigure("Excel", full.scale, excel[0], QStringLiteral("openpyxl write-only (whole process)"),
+        openpyxl.seconds, 0.2, openpyxl.why);
+
     // Word: ours on the data and on twice the data; python-docx beside ours.
-    const double word = OurWord(runs, full, file("ours.docx"));
-    std::printf("Word document: %.1f MiB\n", QFileInfo(file("ours.docx")).size() / 1048576.0);
+    double word = 0;
     {
         Fablary doubled = MakeFablary(folder, "double.Fablary", full.scale * 2);
-        const double word2 = OurWord(runs, doubled, file("ours2.docx"));
-        PrintFigure("Word", doubled.scale, word2, QStringLiteral("ours on half the data"), word, 2.2);
+        const std::vector<double> words = MediansInTurns(
+            runs, { OurWord(full, file("ours.docx")), OurWord(doubled, file("ours2.docx")) });
+        word = words[0];
+        std::printf("Word document: %.1f MiB\n", QFileInfo(file("ours.docx")).size() / 1048576.0);
+        PrintFigure("Word", doubled.scale, words[1], QStringLiteral("ours on half the data"), word, 2.2);
         doubled.db.reset();
         QFile::remove(doubled.path);
         QFile::remove(file("ours2.docx"));
     }
     PrintPeakMemory("after the Word exports");
-
     {
         std::optional<Fablary> small;
         if (wordPeerScale != full.scale)
             small = MakeFablary(folder, "peer.Fablary", wordPeerScale);
         const Fablary& peerData = small ? *small : full;
-        const double ours = small ? OurWord(runs, peerData, file("ours-peer.docx")) : word;
+        const double ours
+            = small ? MedianSeconds(runs, OurWord(peerData, file("ours-peer.docx")).work) : word;
         if (small)
             std::printf("python-docx is given scale %g, not %g: its time grows with the square of the "
                         "paragraphs. Ours is timed beside it on the same data.\n",
@@ -327,35 +361,23 @@ void MeasureExports(int runs, const QString& folder, const Fablary& full, double
         }
     }
 
-    // Excel: ours against libxlsxwriter fed straight from SQLite, and openpyxl.
-    const double excel = OurExcel(runs, full, file("ours.xlsx"));
-    const double floor = MedianSeconds(
-        runs, [&] { bench::WriteWorkbookFloor(full.path, file("floor.xlsx")); },
-        [&] { QFile::remove(file("floor.xlsx")); });
-    PrintFigure("Excel", full.scale, excel, QStringLiteral("floor (C API into libxlsxwriter)"), floor, 1.3);
-    const PeerRun openpyxl = RunPeer(
-        runs, python, { PeerScript("excel_openpyxl.py"), full.path, file("peer.xlsx") }, file("peer.xlsx"));
-    PrintFigure("Excel", full.scale, excel, QStringLiteral("openpyxl write-only (whole process)"),
-        openpyxl.seconds, 0.2, openpyxl.why);
-
     // PDF, on a tenth of the data: ours against LibreOffice converting our DOCX.
     Fablary tenth = MakeFablary(folder, "tenth.Fablary", full.scale / 10);
-    const double pdf = OurPdf(runs, tenth, file("ours.pdf"));
+    const double pdf = MedianSeconds(runs, OurPdf(tenth, file("ours.pdf")).work);
     const QString docxForPdf = file("tenth.docx");
-    if (!zf::WordExport(tenth.db, QStringLiteral("bench"), StoryMetadata(tenth.db)).WriteDocument(docxForPdf))
-        throw std::runtime_error("the Word export made no document");
+    OurWord(tenth, docxForPdf).work();
     const QString soffice = Soffice();
-    const QString profile = QDir(folder).filePath(QStringLiteral("soffice-profile"));
-    const QString pdfDir = QDir(folder).filePath(QStringLiteral("soffice"));
-    const QStringList sofficeArgs { QStringLiteral("-env:UserInstallation=")
-            + QUrl::fromLocalFile(profile).toString(),
-        QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
-        QStringLiteral("--outdir"), pdfDir, docxForPdf };
-    const QString sofficePdf = QDir(pdfDir).filePath(QStringLiteral("tenth.pdf"));
+    const QString profile = QStringLiteral("-env:UserInstallation=")
+        + QUrl::fromLocalFile(QDir(folder).filePath(QStringLiteral("soffice-profile"))).toString();
     // A private profile keeps the conversions apart from any LibreOffice
-    // already running; it is made once, untimed, as a user would have it.
-    RunPeer(1, soffice, sofficeArgs, sofficePdf);
-    const PeerRun libreoffice = RunPeer(runs, soffice, sofficeArgs, sofficePdf);
+    // already running. It is made once, untimed, as a user would have it.
+    RunPeer(1, soffice, { profile, QStringLiteral("--headless"), QStringLiteral("--terminate_after_init") },
+        QString());
+    const QString pdfDir = QDir(folder).filePath(QStringLiteral("soffice"));
+    const PeerRun libreoffice = RunPeer(runs, soffice,
+        { profile, QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
+            QStringLiteral("--outdir"), pdfDir, docxForPdf },
+        QDir(pdfDir).filePath(QStringLiteral("tenth.pdf")));
     PrintFigure("PDF", tenth.scale, pdf, QStringLiteral("soffice DOCX->PDF (whole process)"),
         libreoffice.seconds, 1.0, libreoffice.why);
 }
