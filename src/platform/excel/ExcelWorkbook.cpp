@@ -104,8 +104,24 @@ bool IsEscapeAt(const QString& text, qsizetype i)
 // ("_x0041_x0042_") are all protected. The text is cut to Excel's limit, and
 // further when its escapes would take what libxlsxwriter stores (which it
 // counts in code points) past that same limit.
+// True when the text goes into a cell as it is: nothing to drop, escape or cut.
+bool StoredAsIs(const QString& text)
+{
+    if (text.size() > kMaxCellText)
+        return false;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if ((u < 0x20 && u != 0x09 && u != 0x0A && u != 0x0D) || u == u'_' || c.isSurrogate() || u == 0xFFFE
+            || u == 0xFFFF)
+            return false;
+    }
+    return true;
+}
+
 QByteArray CellText(const QString& text)
 {
+    if (StoredAsIs(text))
+        return text.toUtf8();
     const QString clean = WithoutXmlForbidden(text);
     QString stored;
     stored.reserve(std::min(clean.size(), kMaxCellText) + 12);
@@ -196,8 +212,11 @@ void ExcelWorksheet::WriteText(int row, int column, const QString& text, const E
     CheckCell(row, column, action);
     lxw_worksheet* sheet = Sheet(action);
     const QByteArray utf8 = CellText(text);
-    Check(worksheet_write_string(sheet, lxw_row_t(row), lxw_col_t(column), utf8.constData(), format.mFormat),
-        QStringLiteral("Unable to write cell %1 of %2").arg(CellName(row, column), mName));
+    // The message is made only on failure: this runs once per cell.
+    const lxw_error code
+        = worksheet_write_string(sheet, lxw_row_t(row), lxw_col_t(column), utf8.constData(), format.mFormat);
+    if (code != LXW_NO_ERROR)
+        Raise(QStringLiteral("Unable to write cell %1 of %2").arg(CellName(row, column), mName), code);
 }
 
 void ExcelWorksheet::WriteNumber(int row, int column, double value, const ExcelFormat& format)
@@ -205,13 +224,15 @@ void ExcelWorksheet::WriteNumber(int row, int column, double value, const ExcelF
     static const char action[] = "Unable to write a cell";
     CheckCell(row, column, action);
     lxw_worksheet* sheet = Sheet(action);
-    const QString cellAction
-        = QStringLiteral("Unable to write cell %1 of %2").arg(CellName(row, column), mName);
+    const auto cellAction
+        = [&] { return QStringLiteral("Unable to write cell %1 of %2").arg(CellName(row, column), mName); };
     // A workbook holding NaN or infinity is one that Excel refuses to open.
     if (!std::isfinite(value))
-        Raise(cellAction, LXW_ERROR_PARAMETER_VALIDATION);
-    Check(
-        worksheet_write_number(sheet, lxw_row_t(row), lxw_col_t(column), value, format.mFormat), cellAction);
+        Raise(cellAction(), LXW_ERROR_PARAMETER_VALIDATION);
+    const lxw_error code
+        = worksheet_write_number(sheet, lxw_row_t(row), lxw_col_t(column), value, format.mFormat);
+    if (code != LXW_NO_ERROR)
+        Raise(cellAction(), code);
 }
 
 void ExcelWorksheet::SetColumnWidth(int firstColumn, int lastColumn, double width)
