@@ -245,15 +245,7 @@ TEST_F(ExcelExportTest, DatabaseErrorStaysInItsSheet)
         DROP TABLE Entry_Links;
     )sql");
     // A failure after a written record: the row stays and the error follows.
-    ExecRaw(db, R"sql(
-        DROP TABLE Inventory;
-        CREATE TABLE Inventory_Data (Item_Name TEXT, Owner TEXT, Location TEXT, Notes TEXT);
-        CREATE INDEX Inventory_Names ON Inventory_Data (Item_Name);
-        INSERT INTO Inventory_Data VALUES ('A', 'Ann', '', ''), ('B', 'Bob', '', ''), ('C', 'Cy', '', '');
-        CREATE VIEW Inventory AS SELECT Item_Name,
-            CASE WHEN Item_Name = 'B' THEN abs(-9223372036854775807 - 1) ELSE Owner END AS Owner,
-            Location, Notes FROM Inventory_Data;
-    )sql");
+    BreakInventoryAtItsSecondRow(db);
     const QJsonObject book = Export();
     ASSERT_EQ(SheetNames(book), kSheetNames);
 

@@ -60,4 +60,17 @@ void FillEverySection(const StoryDatabase& db)
     )sql");
 }
 
+void BreakInventoryAtItsSecondRow(const StoryDatabase& db)
+{
+    ExecRaw(db, R"sql(
+        DROP TABLE Inventory;
+        CREATE TABLE Inventory_Data (Item_Name TEXT, Owner TEXT, Location TEXT, Notes TEXT);
+        CREATE INDEX Inventory_Names ON Inventory_Data (Item_Name);
+        INSERT INTO Inventory_Data VALUES ('A', 'Ann', '', ''), ('B', 'Bob', '', ''), ('C', 'Cy', '', '');
+        CREATE VIEW Inventory AS SELECT Item_Name,
+            CASE WHEN Item_Name = 'B' THEN abs(-9223372036854775807 - 1) ELSE Owner END AS Owner,
+            Location, Notes FROM Inventory_Data;
+    )sql");
+}
+
 } // namespace zf::test

@@ -14,4 +14,8 @@ SectionReader::MetadataLookup StoryMetadataOf(const StoryDatabase& db);
 // an order beyond 32 bits, links to missing records and unknown sections.
 void FillEverySection(const StoryDatabase& db);
 
+// Replaces the inventory with three items read through a view that fails on
+// the second, in name order: the first row is written before the failure.
+void BreakInventoryAtItsSecondRow(const StoryDatabase& db);
+
 } // namespace zf::test

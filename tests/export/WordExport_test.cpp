@@ -308,15 +308,7 @@ TEST_F(WordExportTest, DatabaseErrorAfterSomeRecordsKeepsThem)
 {
     // A view that fails on its second row, read in index order so that the
     // first row has been written before the failure.
-    ExecRaw(db, R"sql(
-        DROP TABLE Inventory;
-        CREATE TABLE Inventory_Data (Item_Name TEXT, Owner TEXT, Location TEXT, Notes TEXT);
-        CREATE INDEX Inventory_Names ON Inventory_Data (Item_Name);
-        INSERT INTO Inventory_Data VALUES ('A', 'Ann', '', ''), ('B', 'Bob', '', ''), ('C', 'Cy', '', '');
-        CREATE VIEW Inventory AS SELECT Item_Name,
-            CASE WHEN Item_Name = 'B' THEN abs(-9223372036854775807 - 1) ELSE Owner END AS Owner,
-            Location, Notes FROM Inventory_Data;
-    )sql");
+    BreakInventoryAtItsSecondRow(db);
     const QStringList outline = Export();
     const qsizetype at = outline.indexOf("Heading 1> Inventory{22,u}");
     ASSERT_GE(at, 0);
