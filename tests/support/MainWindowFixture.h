@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/FileTypes.h"
+#include "data/Schema.h"
 #include "support/FakeDialogs.h"
 #include "support/TestSupport.h"
 #include "ui/main/winMain.h"
@@ -23,6 +24,21 @@ protected:
     void TearDown() override { delete winMain::ExistingInstance(); }
 
     FakeDialogs& Dialogs() { return *seams.dialogs; }
+
+    // Opens, through Load Fablary, a new fablary holding what the fixture SQL
+    // puts in it.
+    void OpenFablary(const char* fixture = "")
+    {
+        const QString path = PathFor("story.Fablary");
+        {
+            StoryDatabase db = NewDatabase(path);
+            InitializeDatabaseSchema(db);
+            ExecRaw(db, fixture);
+        }
+        Dialogs().openPaths.push_back(path);
+        window->LoadDataFile();
+        ASSERT_NE(window->Database(), nullptr) << Dialogs().messages.join(" | ").toStdString();
+    }
 
     DialogSeams seams;
     winMain* window = nullptr;

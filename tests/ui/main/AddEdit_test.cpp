@@ -18,19 +18,6 @@ namespace {
 
 class AddEditTest : public MainWindowTest {
 protected:
-    // Opens a fablary that already holds what the fixture SQL puts in it.
-    void OpenFablary(const char* fixture = "")
-    {
-        const QString path = PathFor("story.Fablary");
-        {
-            StoryDatabase db = NewDatabase(path);
-            InitializeDatabaseSchema(db);
-            ExecRaw(db, fixture);
-        }
-        Dialogs().savePaths.push_back(path);
-        window->NewDataFile();
-        ASSERT_NE(window->Database(), nullptr);
-    }
     void ShowSection(int section) { window->tabSections()->setCurrentIndex(section); }
     int Rows(int section) { return window->SectionList(section)->RowCount(); }
 };

@@ -12,18 +12,6 @@ namespace {
 
 class LinksActionTest : public MainWindowTest {
 protected:
-    void OpenFablary(const char* fixture)
-    {
-        const QString path = PathFor("story.Fablary");
-        {
-            StoryDatabase db = NewDatabase(path);
-            InitializeDatabaseSchema(db);
-            ExecRaw(db, fixture);
-        }
-        Dialogs().openPaths.push_back(path);
-        window->LoadDataFile();
-        ASSERT_NE(window->Database(), nullptr);
-    }
     void Select(int section, int row)
     {
         window->lstSidebar()->SetSelectedRowIndex(section);

@@ -9,12 +9,6 @@ namespace {
 
 class StoryProfileActionTest : public MainWindowTest {
 protected:
-    void OpenFablary()
-    {
-        Dialogs().savePaths.push_back(PathFor("story.Fablary"));
-        window->NewDataFile();
-        ASSERT_NE(window->Database(), nullptr);
-    }
     QString Stored(const char* column)
     {
         return Scalar(window->Database(), QString("SELECT %1 FROM Story_Metadata WHERE ID = 1").arg(column));
