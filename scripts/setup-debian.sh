@@ -9,8 +9,8 @@ packages=(
   libgtest-dev googletest
   # independent readers of exported files, used by the tests
   python3 python3-docx python3-openpyxl poppler-utils
-  # fonts so that offscreen rendering and PDF export have glyphs
-  fonts-dejavu-core
+  # fonts so that offscreen rendering and PDF export have glyphs, CJK included
+  fonts-dejavu-core fonts-noto-core fonts-noto-cjk
   # a display for machines without one, and what the end-to-end test drives
   # the program and reads its files with
   xvfb xauth xdotool x11-utils imagemagick sqlite3
