@@ -2,15 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace {
 
-// Runs first in this program: nothing has initialised the group yet.
+// Other tests of this program initialise the group, in whatever order they
+// run, so the state before initialisation is looked at in a fresh process.
 TEST(FileTypes, AccessorsGiveNullBeforeInitialisation)
 {
-    EXPECT_EQ(FileTypeGroup1::Fablary(), nullptr);
-    EXPECT_EQ(FileTypeGroup1::Pdf(), nullptr);
-    EXPECT_EQ(FileTypeGroup1::Docx(), nullptr);
-    EXPECT_EQ(FileTypeGroup1::Xlsx(), nullptr);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const bool allNull = FileTypeGroup1::Fablary() == nullptr && FileTypeGroup1::Pdf() == nullptr
+                && FileTypeGroup1::Docx() == nullptr && FileTypeGroup1::Xlsx() == nullptr;
+            std::exit(allNull ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST(FileTypes, FourDistinctTypesRegisteredOnceInOrder)

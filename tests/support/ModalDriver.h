@@ -22,22 +22,28 @@ inline void CloseLeftOpen(QWidget* modal, const char* why)
         modal->close();
 }
 
+// How often the drivers look for a modal window while a call runs. They poll
+// rather than act once on the first turn of the event loop: a call may run
+// its own event loop (a long layout, a progress step) before it shows its
+// window, and a busy machine can take any time to get there.
+constexpr int kModalPollMilliseconds = 5;
+
 // Runs a call that shows a window modally (an editor's entry operation, an
 // action of the main window) and acts on that window once it is shown: the
 // action gets the active modal window and must close it, through its buttons
-// or keys, before it returns. Gives the call's result.
+// or keys, before it returns. Gives the call's result. A modal window that was
+// already shown when the call began (the caller's own) is not the one acted on.
 template <typename Call> auto RunModal(const std::function<void(QWidget*)>& action, Call call)
 {
+    QWidget* const before = QApplication::activeModalWidget();
     bool shown = false;
     QTimer timer;
-    timer.setSingleShot(true);
-    timer.setInterval(0);
+    timer.setInterval(kModalPollMilliseconds);
     QObject::connect(&timer, &QTimer::timeout, [&] {
         QWidget* modal = QApplication::activeModalWidget();
-        if (!modal) {
-            ADD_FAILURE() << "no modal window is shown";
+        if (!modal || modal == before || !modal->isVisible())
             return;
-        }
+        timer.stop();
         shown = true;
         action(modal);
         if (QApplication::activeModalWidget() == modal && modal->isVisible())
@@ -56,15 +62,16 @@ template <typename Call> auto RunModal(const std::function<void(QWidget*)>& acti
     }
 }
 
-// Runs a call that must not show any modal window; one that is shown anyway
-// is closed and fails the test.
+// Runs a call that must not show any modal window; one that is shown anyway,
+// at any time while the call runs, is closed and fails the test.
 template <typename Call> void ExpectNoModal(Call call)
 {
+    QWidget* const before = QApplication::activeModalWidget();
     QTimer timer;
-    timer.setSingleShot(true);
-    timer.setInterval(0);
-    QObject::connect(&timer, &QTimer::timeout, [] {
-        if (QWidget* modal = QApplication::activeModalWidget())
+    timer.setInterval(kModalPollMilliseconds);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && modal != before && modal->isVisible())
             CloseLeftOpen(modal, "a modal window was shown");
     });
     timer.start();
