@@ -123,7 +123,12 @@ TEST_F(StartupTest, EditShortcutsLeaveTextFieldsTheirKeys)
 TEST_F(StartupTest, QuitEndsTheEventLoop)
 {
     QTimer::singleShot(0, window, [this] { window->MenuAction("FileQuit")->trigger(); });
-    QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(99); }); // guards the test itself
+    // Guards the test itself; owned here, so that it can not fire into a later
+    // test's event loop and end it.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    guard.start(5000);
     EXPECT_EQ(QCoreApplication::exec(), 0);
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(window->TabMonitor(), nullptr);
