@@ -221,6 +221,9 @@ public:
     void LoadInventory();
     void LoadOtherFiles();
     void LoadStructuredSection(int section);
+    // Reloads a section's list and every other list that shows a name of that
+    // section's records, as after one of them was deleted.
+    void RefreshListsNaming(int section);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

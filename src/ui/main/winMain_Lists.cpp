@@ -38,6 +38,19 @@ private:
     mutable std::vector<int> indices;
 };
 
+// The lists that show names of another section's records, through the joins
+// of their queries below. The interactions list also loses the interactions
+// that the database removes with a character.
+struct NamesShownIn {
+    int section;
+    std::initializer_list<int> lists;
+};
+
+const NamesShownIn kNamesShownIn[] = {
+    { 0, { 1, 2 } }, // a location's world, a character's home world
+    { 2, { 6 } }, // an interaction's two characters
+};
+
 } // namespace
 
 void winMain::ConfigureLists()
@@ -230,4 +243,13 @@ void winMain::LoadStructuredSection(int section)
         TextCells { "Title", "Subcategory", "Focus", "Summary" },
         QStringLiteral("Unable to load ") + FablarySupport::SectionPluralName(section)
             + QStringLiteral(": "));
+}
+
+void winMain::RefreshListsNaming(int section)
+{
+    RefreshSection(section);
+    for (const NamesShownIn& entry : kNamesShownIn)
+        if (entry.section == section)
+            for (int list : entry.lists)
+                RefreshSection(list);
 }
