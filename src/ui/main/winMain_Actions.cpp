@@ -74,13 +74,30 @@ void DeleteLinksOfRemovedRecord(const StoryDatabase& db, const CascadedRecord& r
         { record.section, record.recordID, record.section, record.recordID, record.recordID });
 }
 
+// The record's name as the confirmation quotes it: a name pasted from a long
+// text would make the dialog taller than the screen. The cut falls between
+// whole characters, never inside a surrogate pair.
+QString QuotedName(const QString& name)
+{
+    constexpr int kShownCharacters = 200;
+    qsizetype end = 0;
+    for (int shown = 0; shown < kShownCharacters && end < name.size(); ++shown) {
+        const bool pair
+            = name.at(end).isHighSurrogate() && end + 1 < name.size() && name.at(end + 1).isLowSurrogate();
+        end += pair ? 2 : 1;
+    }
+    if (end >= name.size())
+        return name;
+    return name.left(end) + QChar(0x2026);
+}
+
 } // namespace
 
 bool winMain::ConfirmDelete(int section, const QString& rowText)
 {
     ConfirmationRequest request;
     request.message = QStringLiteral("Delete ") + SectionName(section) + QStringLiteral("?");
-    request.explanation = QStringLiteral("Are you sure you want to delete \"") + rowText
+    request.explanation = QStringLiteral("Are you sure you want to delete \"") + QuotedName(rowText)
         + QStringLiteral("\"? This action cannot be undone.");
     request.actionCaption = QStringLiteral("Delete");
     request.cancelCaption = QStringLiteral("Cancel");

@@ -269,6 +269,43 @@ TEST_F(DeleteTest, AFailingStatementLeavesRecordAndLinksInPlace)
     EXPECT_TRUE(window->btnDelete()->isEnabled());
 }
 
+// A name pasted from a long text is quoted in part, cut between whole
+// characters; the record itself goes in full.
+TEST_F(DeleteTest, ConfirmationQuotesALongNameInPart)
+{
+    const QString pair = QString::fromUtf8("\xF0\x9F\x98\x80"); // one character, two UTF-16 units
+    const QString ellipsis = QString(QChar(0x2026));
+    const struct {
+        QString name;
+        QString quoted;
+    } cases[] = {
+        { "Short", "Short" }, { QString(200, 'a'), QString(200, 'a') },
+        { QString(100, 'p') + QString(100, 'q'), QString(100, 'p') + QString(100, 'q') },
+        { QString(201, 'b'), QString(200, 'b') + ellipsis },
+        { QString(20000, 'c'), QString(200, 'c') + ellipsis },
+        { QString(199, 'd') + pair + pair, QString(199, 'd') + pair + ellipsis },
+        { QString(199, 'e') + pair, QString(199, 'e') + pair }, // 200 characters, 201 units
+    };
+    qint64 id = 100;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.left(20).toStdString());
+        window->Database()->ExecuteSQL("INSERT INTO Worlds (ID, Name) VALUES (?, ?)", { ++id, c.name });
+        window->LoadWorlds();
+        window->lstSidebar()->SetSelectedRowIndex(0);
+        ListBox* list = window->lstWorlds();
+        for (int row = 0; row < list->RowCount(); ++row)
+            if (list->RowTagAt(row) == id)
+                list->SetSelectedRowIndex(row);
+        Dialogs().confirmAnswers.push_back(true);
+        window->btnDelete()->click();
+        ASSERT_FALSE(Dialogs().confirmations.empty());
+        EXPECT_EQ(Dialogs().confirmations.back().explanation,
+            "Are you sure you want to delete \"" + c.quoted + "\"? This action cannot be undone.");
+        EXPECT_EQ(Scalar(window->Database(), "SELECT count(*) FROM Worlds WHERE ID = ?", { id }), "0");
+    }
+    EXPECT_TRUE(Dialogs().messages.isEmpty());
+}
+
 // After a delete, every list that shows the deleted record's name is reloaded;
 // the interactions the database removes with a character take their links
 // with them, in the same transaction as the character's own.
