@@ -203,6 +203,9 @@ public:
     void HandleLinksAction();
     void HandleStoryProfileAction();
     bool ConfirmDelete(int section, const QString& rowText);
+    // Tells the user, and gives true, when a selected row's tag names no
+    // record: its stored ID is not an integer, so nothing may act on it.
+    bool RefuseRowWithoutID(qint64 recordID);
 
     // ---- exports ----
     void ExportToWord();

@@ -104,6 +104,15 @@ bool winMain::ConfirmDelete(int section, const QString& rowText)
     return Dialogs::Confirm(request);
 }
 
+bool winMain::RefuseRowWithoutID(qint64 recordID)
+{
+    if (recordID != 0)
+        return false;
+    Dialogs::MessageBox(
+        QStringLiteral("This entry has no valid ID and can not be edited, deleted or linked."));
+    return true;
+}
+
 void winMain::HandleDeleteAction()
 {
     ListBox* list = CurrentDataList();
@@ -114,6 +123,8 @@ void winMain::HandleDeleteAction()
         return;
     const int section = CurrentSection();
     const qint64 recordID = list->RowTagAt(row);
+    if (RefuseRowWithoutID(recordID))
+        return;
     const QString rowText = list->CellTextAt(row, 0);
     if (!ConfirmDelete(section, rowText))
         return;
@@ -185,6 +196,8 @@ void winMain::HandleLinksAction()
     const int row = list->SelectedRowIndex();
     const int section = CurrentSection();
     const qint64 recordID = list->RowTagAt(row);
+    if (RefuseRowWithoutID(recordID))
+        return;
     const QString title = list->CellTextAt(row, 0);
     // The links are shown nowhere else: nothing is reloaded afterwards.
     winLinkManager manager;

@@ -2,6 +2,9 @@
 // actions must act on the row the user chose, or on none.
 #include "data/Schema.h"
 #include "support/MainWindowFixture.h"
+#include "support/ModalDriver.h"
+#include "ui/editors/winLinkManager.h"
+#include "ui/editors/winPlotPointEditor.h"
 
 using namespace zf;
 using namespace zf::test;
@@ -37,6 +40,78 @@ protected:
     }
     QString Dump(const char* sql) { return Scalar(window->Database(), sql); }
 };
+
+class NonIntegerIdTest : public TablesFromElsewhereTest {
+protected:
+    void SetUp() override
+    {
+        TablesFromElsewhereTest::SetUp();
+        OpenMade("CREATE TABLE Plot_Points (ID, Title TEXT NOT NULL, Act TEXT, POV TEXT, Summary TEXT);"
+                 "INSERT INTO Plot_Points (ID, Title, Summary) VALUES (1, 'One', 'first'), "
+                 "(1.5, 'Real', 'r'), ('abc', 'Text', 't'), (NULL, 'Null', 'n'), ('1', 'Text one', 'u');");
+    }
+    QString Rows() { return Dump("SELECT group_concat(quote(ID) || ':' || Title, ' ') FROM Plot_Points"); }
+    QString Links() { return Dump("SELECT count(*) FROM Entry_Links"); }
+
+    const QString kRows = "1:One 1.5:Real 'abc':Text NULL:Null '1':Text one";
+};
+
+TEST_F(NonIntegerIdTest, RowsWithoutAnIntegerIdAreListedButNotActedOn)
+{
+    EXPECT_EQ(window->lstPlotPoints()->RowCount(), 5);
+    const char* const titles[] = { "Real", "Text", "Null", "Text one" };
+    const struct {
+        const char* action;
+        void (winMain::*press)();
+    } actions[] = {
+        { "Edit", &winMain::btnEdit_Pressed },
+        { "Delete", &winMain::btnDelete_Pressed },
+        { "Links", &winMain::btnLinks_Pressed },
+    };
+    for (const char* title : titles)
+        for (const auto& a : actions) {
+            SCOPED_TRACE(std::string(title) + " / " + a.action);
+            SelectNamed(4, title);
+            Dialogs().messages.clear();
+            Dialogs().confirmAnswers = { true };
+            ExpectNoModal([&] { (window->*a.press)(); });
+            EXPECT_EQ(Dialogs().messages,
+                QStringList { "This entry has no valid ID and can not be edited, deleted or linked." });
+            EXPECT_TRUE(Dialogs().confirmations.empty());
+            EXPECT_EQ(Rows(), kRows);
+            EXPECT_EQ(Links(), "0");
+            EXPECT_EQ(window->lstPlotPoints()->RowCount(), 5);
+        }
+}
+
+TEST_F(NonIntegerIdTest, TheRowWithAnIntegerIdStillWorks)
+{
+    SelectNamed(4, "One");
+    RunModal(
+        [](QWidget* w) {
+            auto* editor = qobject_cast<winPlotPointEditor*>(w);
+            ASSERT_NE(editor, nullptr);
+            EXPECT_EQ(editor->txtTitle()->Text(), "One");
+            EXPECT_EQ(editor->txtSummary()->Text(), "first");
+            w->findChild<QPushButton*>("btnCancel")->click();
+        },
+        [&] { window->btnEdit_Pressed(); });
+
+    RunModal(
+        [](QWidget* w) {
+            auto* manager = qobject_cast<winLinkManager*>(w);
+            ASSERT_NE(manager, nullptr);
+            EXPECT_EQ(manager->lblSourceValue()->text(), "Plot Points: One");
+            manager->btnClose()->click();
+        },
+        [&] { window->btnLinks_Pressed(); });
+
+    Dialogs().confirmAnswers.push_back(true);
+    window->btnDelete_Pressed();
+    EXPECT_EQ(Rows(), "1.5:Real 'abc':Text NULL:Null '1':Text one");
+    EXPECT_EQ(window->lstPlotPoints()->RowCount(), 4);
+    EXPECT_TRUE(Dialogs().messages.isEmpty());
+}
 
 // Interactions made without the cascade stay when their character goes, and
 // so do their links.
