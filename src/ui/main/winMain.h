@@ -203,6 +203,9 @@ public:
     void HandleLinksAction();
     void HandleStoryProfileAction();
     bool ConfirmDelete(int section, const QString& rowText);
+    // Tells the user, and gives true, when a selected row's tag names no
+    // record: its stored ID is not an integer, so nothing may act on it.
+    bool RefuseRowWithoutID(qint64 recordID);
 
     // ---- exports ----
     void ExportToWord();
@@ -221,6 +224,9 @@ public:
     void LoadInventory();
     void LoadOtherFiles();
     void LoadStructuredSection(int section);
+    // Reloads a section's list and every other list that shows a name of that
+    // section's records, as after one of them was deleted.
+    void RefreshListsNaming(int section);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

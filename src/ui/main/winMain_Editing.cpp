@@ -6,10 +6,10 @@
 #include "ui/editors/winInteractionEditor.h"
 #include "ui/editors/winInventoryEditor.h"
 #include "ui/editors/winLocationEditor.h"
+#include "ui/editors/winOtherFileEditor.h"
 #include "ui/editors/winPlotPointEditor.h"
 #include "ui/editors/winStructuredEntryEditor.h"
 #include "ui/editors/winTimelineEditor.h"
-#include "ui/editors/winOtherFileEditor.h"
 #include "ui/editors/winWorldEditor.h"
 #include "ui/editors/winWorldRuleEditor.h"
 
@@ -99,6 +99,9 @@ void winMain::HandleEditAction()
         return;
     }
     const qint64 recordID = list->RowTagAt(row);
+    // The editors take 0 for a new record: such a row must not open one.
+    if (RefuseRowWithoutID(recordID))
+        return;
     const int section = CurrentSection();
     RunEditorRequest(*this, mDB, section, recordID);
     UpdateButtons();

@@ -38,6 +38,36 @@ private:
     mutable std::vector<int> indices;
 };
 
+// The ID column of a list query. Only a stored integer names a record: a table
+// made elsewhere may hold 1.5, 'abc', '7' or NULL in an untyped ID column, and
+// statements binding such a row's integer tag would reach another row, or none.
+// Those IDs read as NULL here, so their rows carry the tag 0: no record of a
+// fablary has it, the editors take it for a new record, and the actions refuse it.
+QString IdColumn(const QString& table)
+{
+    const QString id = table + QStringLiteral(".ID");
+    return QStringLiteral("CASE WHEN typeof(") + id + QStringLiteral(") = 'integer' THEN ") + id
+        + QStringLiteral(" END AS ID");
+}
+
+QString Select(const QString& table, const QString& rest)
+{
+    return QStringLiteral("SELECT ") + IdColumn(table) + QStringLiteral(", ") + rest;
+}
+
+// The lists that show names of another section's records, through the joins
+// of their queries below. The interactions list also loses the interactions
+// that the database removes with a character.
+struct NamesShownIn {
+    int section;
+    std::initializer_list<int> lists;
+};
+
+const NamesShownIn kNamesShownIn[] = {
+    { 0, { 1, 2 } }, // a location's world, a character's home world
+    { 2, { 6 } }, // an interaction's two characters
+};
+
 } // namespace
 
 void winMain::ConfigureLists()
@@ -92,7 +122,7 @@ void winMain::LoadList(ListBox* list, const QString& sql, const CellReader& cell
         while (!rs->AfterLastRow()) {
             ListRow row;
             row.cells = cells(*rs);
-            row.tag = idColumn >= 0 ? rs->ColumnAt(idColumn).IntegerValue() : 0;
+            row.tag = idColumn >= 0 ? rs->ColumnAt(idColumn).IntegerValue() : 0; // NULL reads as 0
             rows.push_back(std::move(row));
             rs->MoveToNextRow();
         }
@@ -107,17 +137,17 @@ void winMain::LoadList(ListBox* list, const QString& sql, const CellReader& cell
 
 void winMain::LoadWorlds()
 {
-    LoadList(lstWorlds(),
-        QStringLiteral("SELECT ID, Name, System_Or_Galaxy, Lore_Summary FROM Worlds ORDER BY Name"),
+    LoadList(lstWorlds(), Select("Worlds", "Name, System_Or_Galaxy, Lore_Summary FROM Worlds ORDER BY Name"),
         TextCells { "Name", "System_Or_Galaxy", "Lore_Summary" }, QStringLiteral("Unable to load worlds: "));
 }
 
 void winMain::LoadLocations()
 {
     LoadList(lstLocations(),
-        QStringLiteral("SELECT Locations.ID, Locations.Name, COALESCE(Worlds.Name, '') AS WorldName, "
-                       "Locations.Geography, Locations.Climate, Locations.Culture_Notes FROM Locations "
-                       "LEFT JOIN Worlds ON Locations.World_ID = Worlds.ID ORDER BY Locations.Name"),
+        Select("Locations",
+            "Locations.Name, COALESCE(Worlds.Name, '') AS WorldName, "
+            "Locations.Geography, Locations.Climate, Locations.Culture_Notes FROM Locations "
+            "LEFT JOIN Worlds ON Locations.World_ID = Worlds.ID ORDER BY Locations.Name"),
         TextCells { "Name", "WorldName", "Geography", "Climate", "Culture_Notes" },
         QStringLiteral("Unable to load locations: "));
 }
@@ -125,9 +155,10 @@ void winMain::LoadLocations()
 void winMain::LoadCharacters()
 {
     LoadList(lstCharacters(),
-        QStringLiteral("SELECT Characters.ID, Characters.Name, Characters.Role, Characters.Physical_Desc, "
-                       "Characters.Core_Wound, COALESCE(Worlds.Name, '') AS WorldName FROM Characters "
-                       "LEFT JOIN Worlds ON Characters.Home_World_ID = Worlds.ID ORDER BY Characters.Name"),
+        Select("Characters",
+            "Characters.Name, Characters.Role, Characters.Physical_Desc, "
+            "Characters.Core_Wound, COALESCE(Worlds.Name, '') AS WorldName FROM Characters "
+            "LEFT JOIN Worlds ON Characters.Home_World_ID = Worlds.ID ORDER BY Characters.Name"),
         TextCells { "Name", "Role", "WorldName", "Physical_Desc", "Core_Wound" },
         QStringLiteral("Unable to load characters: "));
 }
@@ -136,8 +167,9 @@ void winMain::LoadTimeline()
 {
     LoadList(
         lstTimeline(),
-        QStringLiteral("SELECT ID, Event_Title, Event_Date, Order_Index, Description FROM Timeline "
-                       "ORDER BY Order_Index, Event_Date"),
+        Select("Timeline",
+            "Event_Title, Event_Date, Order_Index, Description FROM Timeline "
+            "ORDER BY Order_Index, Event_Date"),
         [](const RowSet& rs) {
             // The order is shown as stored, in full: a file written elsewhere
             // may hold values beyond 32 bits.
@@ -152,15 +184,16 @@ void winMain::LoadTimeline()
 void winMain::LoadPlotPoints()
 {
     LoadList(lstPlotPoints(),
-        QStringLiteral("SELECT ID, Title, Act, POV, Summary FROM Plot_Points ORDER BY Act, Title"),
+        Select("Plot_Points", "Title, Act, POV, Summary FROM Plot_Points ORDER BY Act, Title"),
         TextCells { "Title", "Act", "POV", "Summary" }, QStringLiteral("Unable to load plot points: "));
 }
 
 void winMain::LoadWorldRules()
 {
     LoadList(lstWorldRules(),
-        QStringLiteral("SELECT ID, Category, Rule_Name, Effect, Limitations FROM World_Rules "
-                       "ORDER BY Category, Rule_Name"),
+        Select("World_Rules",
+            "Category, Rule_Name, Effect, Limitations FROM World_Rules "
+            "ORDER BY Category, Rule_Name"),
         TextCells { "Category", "Rule_Name", "Effect", "Limitations" },
         QStringLiteral("Unable to load world rules: "));
 }
@@ -168,8 +201,8 @@ void winMain::LoadWorldRules()
 void winMain::LoadInteractions()
 {
     LoadList(lstInteractions(),
-        QStringLiteral(
-            "SELECT Interactions.ID, COALESCE(c1.Name, '') AS Character1, "
+        Select("Interactions",
+            "COALESCE(c1.Name, '') AS Character1, "
             "COALESCE(c2.Name, '') AS Character2, Interactions.Relationship_Type, "
             "Interactions.Status FROM Interactions "
             "LEFT JOIN Characters c1 ON Interactions.Char1_ID = c1.ID "
@@ -181,7 +214,7 @@ void winMain::LoadInteractions()
 void winMain::LoadInventory()
 {
     LoadList(lstInventory(),
-        QStringLiteral("SELECT ID, Item_Name, Owner, Location, Notes FROM Inventory ORDER BY Item_Name"),
+        Select("Inventory", "Item_Name, Owner, Location, Notes FROM Inventory ORDER BY Item_Name"),
         TextCells { "Item_Name", "Owner", "Location", "Notes" },
         QStringLiteral("Unable to load inventory: "));
 }
@@ -189,7 +222,7 @@ void winMain::LoadInventory()
 void winMain::LoadOtherFiles()
 {
     LoadList(lstOtherFiles(),
-        QStringLiteral("SELECT ID, File_Name, Description, File_Path FROM Other_Files ORDER BY File_Name"),
+        Select("Other_Files", "File_Name, Description, File_Path FROM Other_Files ORDER BY File_Name"),
         TextCells { "File_Name", "Description", "File_Path" },
         QStringLiteral("Unable to load other files: "));
 }
@@ -224,10 +257,21 @@ void winMain::LoadStructuredSection(int section)
     default:
         return;
     }
+    const QString table = FablarySupport::TableNameForSection(section);
     LoadList(list,
-        QStringLiteral("SELECT ID, Title, Subcategory, Focus, Summary FROM ")
-            + FablarySupport::TableNameForSection(section) + QStringLiteral(" ORDER BY Title"),
+        Select(table,
+            QStringLiteral("Title, Subcategory, Focus, Summary FROM ") + table
+                + QStringLiteral(" ORDER BY Title")),
         TextCells { "Title", "Subcategory", "Focus", "Summary" },
         QStringLiteral("Unable to load ") + FablarySupport::SectionPluralName(section)
             + QStringLiteral(": "));
+}
+
+void winMain::RefreshListsNaming(int section)
+{
+    RefreshSection(section);
+    for (const NamesShownIn& entry : kNamesShownIn)
+        if (entry.section == section)
+            for (int list : entry.lists)
+                RefreshSection(list);
 }

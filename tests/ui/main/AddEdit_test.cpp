@@ -268,17 +268,15 @@ TEST_F(AddEditTest, WorldRulesInteractionsInventoryAndOtherFilesAreAddedAndEdite
     EXPECT_TRUE(Dialogs().messages.isEmpty());
 }
 
-// Deleting a character removes its interactions, but only the characters
-// list is reloaded: the interactions list still offers the removed row.
+// A character deleted elsewhere (another copy of the program) takes its
+// interactions with it; this window's interactions list still offers the
+// removed row.
 TEST_F(AddEditTest, AnInteractionRemovedWithItsCharacterCanNotBeSavedAgain)
 {
     OpenFablary(
         "INSERT INTO Characters (ID, Name) VALUES (1, 'Ilse'), (2, 'Bram');"
         "INSERT INTO Interactions (Char1_ID, Char2_ID, Relationship_Type) VALUES (1, 2, 'Siblings');");
-    ShowSection(2);
-    window->lstCharacters()->SetSelectedRowIndex(1); // Ilse
-    Dialogs().confirmAnswers.push_back(true);
-    window->btnDelete_Pressed();
+    ExecRaw(window->Database(), "DELETE FROM Characters WHERE ID = 1");
     ASSERT_EQ(Scalar(window->Database(), "SELECT COUNT(*) FROM Interactions"), "0");
 
     ShowSection(6);

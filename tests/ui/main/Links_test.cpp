@@ -85,8 +85,9 @@ TEST_F(LinksActionTest, TheSourceIsTheSelectedRowNamedByItsFirstColumn)
     EXPECT_TRUE(Dialogs().messages.isEmpty());
 }
 
-// The main window's delete takes the links of a record with it; the database's
-// cascade, which removes a character's interactions, leaves theirs behind.
+// The main window's delete takes the links of a record with it, and those of
+// the interactions the database removes with a character; a fablary from an
+// earlier release may still hold such a link, its target gone.
 TEST_F(LinksActionTest, ALinkWhoseTargetWasDeleted)
 {
     OpenFablary(
@@ -98,11 +99,9 @@ TEST_F(LinksActionTest, ALinkWhoseTargetWasDeleted)
     Select(0, 0); // Doomed
     Dialogs().confirmAnswers.push_back(true);
     window->btnDelete()->click();
-    Select(2, 0); // Bob, ordered by name: Ann, Bob, Cara
-    ASSERT_EQ(window->lstCharacters()->CellTextAt(1, 0), "Bob");
-    window->lstCharacters()->SetSelectedRowIndex(1);
-    Dialogs().confirmAnswers.push_back(true);
-    window->btnDelete()->click();
+    ExecRaw(window->Database(), "DELETE FROM Characters WHERE ID = 9"); // Bob, as an earlier release did
+    window->LoadCharacters();
+    Select(2, 0); // ordered by name: Ann, Cara
     ASSERT_EQ(Scalar(window->Database(), "SELECT count(*) FROM Interactions"), "0");
     ASSERT_EQ(Links(), "2,1>6,3");
 

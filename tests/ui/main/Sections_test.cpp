@@ -269,6 +269,117 @@ TEST_F(DeleteTest, AFailingStatementLeavesRecordAndLinksInPlace)
     EXPECT_TRUE(window->btnDelete()->isEnabled());
 }
 
+// A name pasted from a long text is quoted in part, cut between whole
+// characters; the record itself goes in full.
+TEST_F(DeleteTest, ConfirmationQuotesALongNameInPart)
+{
+    const QString pair = QString::fromUtf8("\xF0\x9F\x98\x80"); // one character, two UTF-16 units
+    const QString ellipsis = QString(QChar(0x2026));
+    const struct {
+        QString name;
+        QString quoted;
+    } cases[] = {
+        { "Short", "Short" }, { QString(200, 'a'), QString(200, 'a') },
+        { QString(100, 'p') + QString(100, 'q'), QString(100, 'p') + QString(100, 'q') },
+        { QString(201, 'b'), QString(200, 'b') + ellipsis },
+        { QString(20000, 'c'), QString(200, 'c') + ellipsis },
+        { QString(199, 'd') + pair + pair, QString(199, 'd') + pair + ellipsis },
+        { QString(199, 'e') + pair, QString(199, 'e') + pair }, // 200 characters, 201 units
+    };
+    qint64 id = 100;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.left(20).toStdString());
+        window->Database()->ExecuteSQL("INSERT INTO Worlds (ID, Name) VALUES (?, ?)", { ++id, c.name });
+        window->LoadWorlds();
+        window->lstSidebar()->SetSelectedRowIndex(0);
+        ListBox* list = window->lstWorlds();
+        for (int row = 0; row < list->RowCount(); ++row)
+            if (list->RowTagAt(row) == id)
+                list->SetSelectedRowIndex(row);
+        Dialogs().confirmAnswers.push_back(true);
+        window->btnDelete()->click();
+        ASSERT_FALSE(Dialogs().confirmations.empty());
+        EXPECT_EQ(Dialogs().confirmations.back().explanation,
+            "Are you sure you want to delete \"" + c.quoted + "\"? This action cannot be undone.");
+        EXPECT_EQ(Scalar(window->Database(), "SELECT count(*) FROM Worlds WHERE ID = ?", { id }), "0");
+    }
+    EXPECT_TRUE(Dialogs().messages.isEmpty());
+}
+
+// After a delete, every list that shows the deleted record's name is reloaded;
+// the interactions the database removes with a character take their links
+// with them, in the same transaction as the character's own.
+class DeleteReloadTest : public DeleteTest {
+    void fixture(const StoryDatabase& db) override
+    {
+        ExecRaw(db,
+            "INSERT INTO Worlds (ID, Name) VALUES (5, 'Doomed'), (6, 'Safe');"
+            "INSERT INTO Locations (ID, World_ID, Name) VALUES (1, 5, 'Port'), (2, 6, 'Dock');"
+            "INSERT INTO Characters (ID, Name, Home_World_ID) VALUES (4, 'Ann', 5), (9, 'Bob', 6), "
+            "(7, 'Cid', NULL);"
+            "INSERT INTO Interactions (ID, Char1_ID, Char2_ID, Relationship_Type) VALUES (1, 9, 4, "
+            "'Rivals'), "
+            "(2, 7, 7, 'Self'), (3, 4, 9, 'Debt');"
+            "INSERT INTO Entry_Links (Source_Section, Source_Record_ID, Target_Section, Target_Record_ID) "
+            "VALUES (0, 5, 2, 4), (6, 1, 0, 6), (0, 6, 6, 3), (6, 2, 6, 1), (2, 7, 6, 2), (2, 9, 0, 6), "
+            "(1, 9, 0, 6);");
+    }
+
+protected:
+    void SelectTag(int section, qint64 tag)
+    {
+        window->lstSidebar()->SetSelectedRowIndex(section);
+        ListBox* list = window->SectionList(section);
+        for (int row = 0; row < list->RowCount(); ++row)
+            if (list->RowTagAt(row) == tag)
+                list->SetSelectedRowIndex(row);
+    }
+};
+
+TEST_F(DeleteReloadTest, ListsNamingTheRecordAreReloadedAndCascadedLinksGo)
+{
+    // In order, on the same fablary.
+    const struct {
+        int section;
+        qint64 id;
+        QStringList locations, characters, interactions;
+        const char* links;
+    } cases[] = {
+        { 0, 5, { "2:Dock|Safe|||", "1:Port||||" }, { "4:Ann||||", "9:Bob||Safe||", "7:Cid||||" },
+            { "3:Ann|Bob|Debt|", "1:Bob|Ann|Rivals|", "2:Cid|Cid|Self|" },
+            "6,1>0,6 0,6>6,3 6,2>6,1 2,7>6,2 2,9>0,6 1,9>0,6" },
+        // Bob goes with interactions 1 and 3, and every link from or to them;
+        // location 9 shares his ID only.
+        { 2, 9, { "2:Dock|Safe|||", "1:Port||||" }, { "4:Ann||||", "7:Cid||||" }, { "2:Cid|Cid|Self|" },
+            "2,7>6,2 1,9>0,6" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.section);
+        SelectTag(c.section, c.id);
+        Dialogs().confirmAnswers.push_back(true);
+        window->btnDelete()->click();
+        EXPECT_EQ(Rows(window->lstLocations()), c.locations);
+        EXPECT_EQ(Rows(window->lstCharacters()), c.characters);
+        EXPECT_EQ(Rows(window->lstInteractions()), c.interactions);
+        EXPECT_EQ(Links(), c.links);
+    }
+    EXPECT_TRUE(Dialogs().messages.isEmpty());
+}
+
+TEST_F(DeleteReloadTest, AFailureOnACascadedRowsLinksUndoesTheWholeDelete)
+{
+    ExecRaw(window->Database(),
+        "CREATE TRIGGER keep_interaction_links BEFORE DELETE ON Entry_Links WHEN old.Source_Section = 6 "
+        "BEGIN SELECT RAISE(ABORT, 'links are locked'); END;");
+    SelectTag(2, 9); // Bob
+    Dialogs().confirmAnswers.push_back(true);
+    window->btnDelete()->click();
+    EXPECT_EQ(Dialogs().messages, QStringList { "Unable to delete record: links are locked" });
+    EXPECT_EQ(Scalar(window->Database(), "SELECT group_concat(ID) FROM Characters"), "4,7,9");
+    EXPECT_EQ(Scalar(window->Database(), "SELECT group_concat(ID) FROM Interactions"), "1,2,3");
+    EXPECT_EQ(Links(), "0,5>2,4 6,1>0,6 0,6>6,3 6,2>6,1 2,7>6,2 2,9>0,6 1,9>0,6");
+}
+
 class OpenTest : public SectionsTest {
     void fixture(const StoryDatabase& db) override
     {
