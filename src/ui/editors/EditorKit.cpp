@@ -166,6 +166,10 @@ void EditorWindow::BuildWindow(const WindowSpec& window)
 
 bool EditorWindow::ShowModal()
 {
+    // A record or menu that failed to load would be saved as what the window
+    // shows in its place (empty texts, NULL references) over what is stored.
+    if (mLoadFailed)
+        return false;
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect frame = frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());
@@ -206,6 +210,7 @@ void RecordEditor::BeginRequest(const StoryDatabase& db, qint64 recordID)
     mDB = db;
     mRecordID = recordID;
     mSaved = false;
+    mLoadFailed = false;
     setWindowTitle((recordID != 0 ? QStringLiteral("Edit ") : QStringLiteral("New ")) + mRecord.noun);
 }
 
@@ -267,6 +272,7 @@ QHash<QString, qint64> RecordEditor::LoadRecordRow()
         }
         rs->Close();
     } catch (const DatabaseException& e) {
+        mLoadFailed = true;
         Dialogs::MessageBox(mRecord.loadErrorPrefix + e.Message());
         return {};
     }
@@ -295,6 +301,7 @@ void RecordEditor::PopulateReferenceMenu(
         }
         rs->Close();
     } catch (const DatabaseException& e) {
+        mLoadFailed = true;
         Dialogs::MessageBox(errorPrefix + e.Message());
     }
 }
