@@ -260,11 +260,15 @@ QHash<QString, qint64> RecordEditor::LoadRecordRow()
             case FieldKind::Text:
                 SetFieldText(field, rs->Column(column).StringValue());
                 break;
-            case FieldKind::Number:
-                // All 64 bits, so that a number stored by other means is
-                // shown as it is rather than cut down.
-                SetFieldText(field, QString::number(rs->Column(column).IntegerValue()));
+            case FieldKind::Number: {
+                // As stored, in full: a text or a real written by another
+                // program shows as it is, so that Save refuses it until the
+                // user corrects it, rather than a number read out of it being
+                // stored in its place. NULL has no text and reads as 0.
+                const DatabaseColumn value = rs->Column(column);
+                SetFieldText(field, value.IsNull() ? QStringLiteral("0") : value.StringValue());
                 break;
+            }
             case FieldKind::Reference:
                 references.insert(column, rs->Column(column).IntegerValue());
                 break;

@@ -195,7 +195,7 @@ protected:
     // Empties every text and number control of the record.
     void ClearFields();
     // Fills the text and number controls from row mRecordID, as stored (a
-    // number as its decimal text, NULL as 0). Gives the record's reference columns
+    // number as its text, NULL as 0). Gives the record's reference columns
     // by name (NULL as 0); nothing for no database, record ID 0, no row, or a
     // database error, which it reports with the load prefix and which sets
     // mLoadFailed.
