@@ -126,6 +126,7 @@ void EditorWindow::BuildWindow(const WindowSpec& window)
             list->SetColumnCount(int(text.count(u',')) + 1);
             list->SetColumnWidths(text);
             list->SetHasHeader(true);
+            list->SetAutomaticRowHeight(look.automaticRowHeight);
             control = list;
             break;
         }

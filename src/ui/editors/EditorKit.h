@@ -70,6 +70,7 @@ struct ControlLook {
     QColor borderColour {}; // rounded rectangles
     QColor fillColour {}; // rounded rectangles
     bool wraps = false; // labels: the text wraps within the label
+    bool automaticRowHeight = false; // list boxes: each row as tall as its lines need
 };
 
 // One control of an editor window, as laid out. Controls are created in the
