@@ -181,6 +181,13 @@ bool ListBox::HasHeader() const
     return !mHeader->isHidden();
 }
 
+void ListBox::SetAutomaticRowHeight(bool automatic)
+{
+    // Measuring each row costs a pass over the rows, so only lists of a few
+    // rows ask for it; the section lists keep their fixed height.
+    verticalHeader()->setSectionResizeMode(automatic ? QHeaderView::ResizeToContents : QHeaderView::Fixed);
+}
+
 void ListBox::SetHeaderAt(int column, const QString& text)
 {
     mModel->SetHeader(column, text);

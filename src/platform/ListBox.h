@@ -69,6 +69,10 @@ public:
     QString ColumnWidths() const { return mWidthSpec; }
     void SetHasHeader(bool hasHeader);
     bool HasHeader() const;
+    // Off (the default): every row is one line high. On: each row is as tall
+    // as the cell with the most lines needs, a text with line breaks showing
+    // every line.
+    void SetAutomaticRowHeight(bool automatic);
     void SetHeaderAt(int column, const QString& text);
     QString HeaderAt(int column) const;
 

@@ -57,4 +57,38 @@ TEST(ListBoxTest, PercentWidthsFollowTheWidth)
     EXPECT_EQ(list.columnWidth(0), list.viewport()->width() / 4);
 }
 
+// A list with automatic row height gives each row the lines its cells hold;
+// every other list (the main window's) keeps one line a row, however many
+// line breaks a cell has.
+TEST(ListBoxTest, RowsGrowWithTheirLinesOnlyWithAutomaticRowHeight)
+{
+    for (const bool automatic : { false, true }) {
+        SCOPED_TRACE(automatic ? "automatic" : "fixed");
+        ListBox list;
+        list.SetColumnCount(2);
+        list.SetColumnWidths("50%,50%");
+        list.SetAutomaticRowHeight(automatic);
+        list.AddRow({ "one line", "" });
+        list.AddRow({ "", "first\nsecond" });
+        list.AddRow({ "a\nb\nc", "one" });
+        list.resize(400, 300);
+        list.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+        const int line = list.fontMetrics().lineSpacing();
+        const int one = list.visualRect(list.model()->index(0, 0)).height();
+        const int two = list.visualRect(list.model()->index(1, 1)).height();
+        const int three = list.visualRect(list.model()->index(2, 0)).height();
+        EXPECT_GE(one, line);
+        if (automatic) {
+            EXPECT_GT(two, one);
+            EXPECT_GE(two, 2 * line);
+            EXPECT_GT(three, two);
+            EXPECT_GE(three, 3 * line);
+        } else {
+            EXPECT_EQ(two, one);
+            EXPECT_EQ(three, one);
+        }
+    }
+}
+
 } // namespace

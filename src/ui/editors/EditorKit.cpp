@@ -126,6 +126,7 @@ void EditorWindow::BuildWindow(const WindowSpec& window)
             list->SetColumnCount(int(text.count(u',')) + 1);
             list->SetColumnWidths(text);
             list->SetHasHeader(true);
+            list->SetAutomaticRowHeight(look.automaticRowHeight);
             control = list;
             break;
         }
@@ -166,6 +167,10 @@ void EditorWindow::BuildWindow(const WindowSpec& window)
 
 bool EditorWindow::ShowModal()
 {
+    // A record or menu that failed to load would be saved as what the window
+    // shows in its place (empty texts, NULL references) over what is stored.
+    if (mLoadFailed)
+        return false;
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect frame = frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());
@@ -206,6 +211,7 @@ void RecordEditor::BeginRequest(const StoryDatabase& db, qint64 recordID)
     mDB = db;
     mRecordID = recordID;
     mSaved = false;
+    mLoadFailed = false;
     setWindowTitle((recordID != 0 ? QStringLiteral("Edit ") : QStringLiteral("New ")) + mRecord.noun);
 }
 
@@ -255,11 +261,15 @@ QHash<QString, qint64> RecordEditor::LoadRecordRow()
             case FieldKind::Text:
                 SetFieldText(field, rs->Column(column).StringValue());
                 break;
-            case FieldKind::Number:
-                // All 64 bits, so that a number stored by other means is
-                // shown as it is rather than cut down.
-                SetFieldText(field, QString::number(rs->Column(column).IntegerValue()));
+            case FieldKind::Number: {
+                // As stored, in full: a text or a real written by another
+                // program shows as it is, so that Save refuses it until the
+                // user corrects it, rather than a number read out of it being
+                // stored in its place. NULL has no text and reads as 0.
+                const DatabaseColumn value = rs->Column(column);
+                SetFieldText(field, value.IsNull() ? QStringLiteral("0") : value.StringValue());
                 break;
+            }
             case FieldKind::Reference:
                 references.insert(column, rs->Column(column).IntegerValue());
                 break;
@@ -267,6 +277,7 @@ QHash<QString, qint64> RecordEditor::LoadRecordRow()
         }
         rs->Close();
     } catch (const DatabaseException& e) {
+        mLoadFailed = true;
         Dialogs::MessageBox(mRecord.loadErrorPrefix + e.Message());
         return {};
     }
@@ -295,6 +306,7 @@ void RecordEditor::PopulateReferenceMenu(
         }
         rs->Close();
     } catch (const DatabaseException& e) {
+        mLoadFailed = true;
         Dialogs::MessageBox(errorPrefix + e.Message());
     }
 }

@@ -70,6 +70,7 @@ struct ControlLook {
     QColor borderColour {}; // rounded rectangles
     QColor fillColour {}; // rounded rectangles
     bool wraps = false; // labels: the text wraps within the label
+    bool automaticRowHeight = false; // list boxes: each row as tall as its lines need
 };
 
 // One control of an editor window, as laid out. Controls are created in the
@@ -141,7 +142,9 @@ protected:
     }
 
     // Shows the window modally, centred on the main screen and without a
-    // parent window; returns mSaved once the window has closed.
+    // parent window; returns mSaved once the window has closed. After a
+    // failed load (mLoadFailed) the window stays hidden and it returns false:
+    // a window that could not read what it edits must never write it back.
     bool ShowModal();
     // Ends the modal showing; mSaved becomes `saved`.
     void CloseWindow(bool saved);
@@ -151,6 +154,9 @@ protected:
 
     StoryDatabase mDB;
     bool mSaved = false;
+    // Set by a load step that failed with a database error (its message
+    // already shown); the entry operation then opens nothing.
+    bool mLoadFailed = false;
 
 private:
     void BuildWindow(const WindowSpec& window);
@@ -183,20 +189,22 @@ protected:
 
     // ---- the steps of an entry operation ----
 
-    // Takes the database and record ID, clears mSaved and titles the window
-    // "New <noun>" for record ID 0, "Edit <noun>" for any other.
+    // Takes the database and record ID, clears mSaved and mLoadFailed and
+    // titles the window "New <noun>" for record ID 0, "Edit <noun>" for any
+    // other.
     void BeginRequest(const StoryDatabase& db, qint64 recordID);
     // Empties every text and number control of the record.
     void ClearFields();
     // Fills the text and number controls from row mRecordID, as stored (a
-    // number as its decimal text, NULL as 0). Gives the record's
-    // reference columns by name (NULL as 0); nothing for no database, record ID
-    // 0, no row, or a database error, which it reports with the load prefix.
+    // number as its text, NULL as 0). Gives the record's reference columns
+    // by name (NULL as 0); nothing for no database, record ID 0, no row, or a
+    // database error, which it reports with the load prefix and which sets
+    // mLoadFailed.
     QHash<QString, qint64> LoadRecordRow();
     // Fills a menu with "Unassigned" (tag 0, selected) and one row per row of
     // the query (its "Name" shown, its "ID" the tag), selecting the wanted ID
-    // when listed. A database error is reported with the prefix; the rows
-    // added before it stay.
+    // when listed. A database error is reported with the prefix and sets
+    // mLoadFailed; the rows added before it stay.
     void PopulateReferenceMenu(
         PopupMenu* menu, const QString& sql, qint64 wantedID, const QString& errorPrefix);
 

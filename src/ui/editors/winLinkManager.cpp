@@ -37,7 +37,9 @@ const WindowSpec& Window()
             { "txtNotes", ControlKind::TextArea, { 20, 242, 720, 70 }, LockLeft | LockTop | LockRight },
             { "btnAddLink", ControlKind::DefaultButton, { 650, 322, 90, 30 }, LockTop | LockRight,
                 "Add Link" },
-            { "lstLinks", ControlKind::ListBox, { 20, 370, 620, 220 }, LockAll, "20%,28%,22%,30%" },
+            // Notes often run over several lines; each row shows all of them.
+            { "lstLinks", ControlKind::ListBox, { 20, 370, 620, 220 }, LockAll, "20%,28%,22%,30%",
+                { .automaticRowHeight = true } },
             { "btnDeleteLink", ControlKind::Button, { 650, 370, 90, 30 }, LockTop | LockRight | LockBottom,
                 "Delete Link" },
             { "btnClose", ControlKind::CancelButton, { 660, 580, 80, 30 }, LockRight | LockBottom, "Close" },

@@ -238,6 +238,7 @@ bool winStoryProfileEditor::EditStoryProfile(const StoryDatabase& db)
 {
     mDB = db;
     mSaved = false;
+    mLoadFailed = false;
     setWindowTitle(QStringLiteral("Story Genre and Tone/Voice"));
     InitializePopupMenus();
     PopulateGenres();
@@ -295,6 +296,9 @@ void winStoryProfileEditor::LoadStoryProfile()
             rs->Close();
     } catch (const DatabaseException& e) {
         mIsUpdatingToneVoiceUI = false;
+        // Save writes the whole profile: one saved over a profile that could
+        // not be read would replace it unseen, so the window does not open.
+        mLoadFailed = true;
         Dialogs::MessageBox(QStringLiteral("Unable to load story profile: ") + e.Message());
     }
     UpdateVoiceStyleStatus();

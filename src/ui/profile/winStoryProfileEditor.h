@@ -65,8 +65,8 @@ public:
     void btnCancel_Pressed();
 
     // Shows the stored story profile of the fablary; true only when the user
-    // saved it. A database error while loading is reported here and the
-    // window opens with what it has.
+    // saved it. A database error while loading is reported here, and the
+    // window then does not open (false).
     bool EditStoryProfile(const zf::StoryDatabase& db);
 
     // The six voice-style boxes in box order.

@@ -1,13 +1,14 @@
 // The record editor protocol, run through each of the editors that share it.
+#include "support/HeldLock.h"
 #include "ui/editors/EditorTestSupport.h"
 #include "ui/editors/winCharacterEditor.h"
 #include "ui/editors/winInteractionEditor.h"
 #include "ui/editors/winInventoryEditor.h"
 #include "ui/editors/winLocationEditor.h"
+#include "ui/editors/winOtherFileEditor.h"
 #include "ui/editors/winPlotPointEditor.h"
 #include "ui/editors/winStructuredEntryEditor.h"
 #include "ui/editors/winTimelineEditor.h"
-#include "ui/editors/winOtherFileEditor.h"
 #include "ui/editors/winWorldEditor.h"
 #include "ui/editors/winWorldRuleEditor.h"
 
@@ -45,18 +46,30 @@ void PrintTo(const EditorCase& c, std::ostream* os)
     *os << c.noun << " editor";
 }
 
+// Given as the action, the entry operation must show no window at all.
+const ModalAction kNoWindow = nullptr;
+
+template <typename Call> bool RunOrExpectNoWindow(const ModalAction& action, Call call)
+{
+    if (action)
+        return RunModal(action, call);
+    bool result = true;
+    ExpectNoModal([&] { result = call(); });
+    return result;
+}
+
 template <typename Editor, bool (Editor::*Entry)(const StoryDatabase&, qint64)>
 bool Run(const StoryDatabase& db, qint64 recordID, const ModalAction& action)
 {
     Editor editor;
-    return RunModal(action, [&] { return (editor.*Entry)(db, recordID); });
+    return RunOrExpectNoWindow(action, [&] { return (editor.*Entry)(db, recordID); });
 }
 
 // The structured editor, opened for the goals section.
 bool RunGoal(const StoryDatabase& db, qint64 recordID, const ModalAction& action)
 {
     winStructuredEntryEditor editor;
-    return RunModal(action, [&] { return editor.EditEntry(db, 8, recordID); });
+    return RunOrExpectNoWindow(action, [&] { return editor.EditEntry(db, 8, recordID); });
 }
 
 const EditorCase kEditors[] = {
@@ -155,6 +168,18 @@ protected:
         return Value(QString("SELECT typeof(%1) FROM %2 WHERE ID = ?").arg(column, Table()), { id });
     }
     qint64 LastID() { return Value("SELECT MAX(ID) FROM " + Table()).toLongLong(); }
+    // Every column the editor writes, quoted, so that NULL and '' differ.
+    QString StoredRow(qint64 id)
+    {
+        QStringList columns { QString("quote(%1)").arg(E().name.column) };
+        if (E().alsoRequired.column)
+            columns << QString("quote(%1)").arg(E().alsoRequired.column);
+        for (const TextColumn& t : E().texts)
+            columns << QString("quote(%1)").arg(t.column);
+        if (E().menuColumn)
+            columns << QString("quote(%1)").arg(E().menuColumn);
+        return Column(id, columns.join(" || '|' || "));
+    }
     // Gives the second required text, where the editor has one, a value to save.
     void FillAlsoRequired(QWidget* w)
     {
@@ -372,22 +397,64 @@ TEST_P(EditorProtocol, SavingARecordThatIsGoneKeepsTheWindowOpen)
     }
 }
 
-TEST_P(EditorProtocol, LoadErrorOpensTheEditorWithWhatItHas)
+// Save would write what the window shows in place of what it could not read
+// (empty texts, NULL references) over the stored row, so a record whose load
+// fails opens no editor at all.
+TEST_P(EditorProtocol, ALoadErrorIsShownAndNoEditorOpens)
 {
+    if (E().menu) {
+        db->ExecuteSQL(QString("INSERT INTO %1 (Name) VALUES ('Orrin')").arg(E().menuTable));
+    }
     const qint64 id = InsertRecord("Unreadable");
-    const QString column = E().texts.back().column;
-    db->ExecuteSQL(QString("ALTER TABLE %1 RENAME COLUMN %2 TO Renamed").arg(Table(), column));
-    const bool saved = E().run(db, id, [&](QWidget* w) {
-        // Reported before the window opened.
-        EXPECT_EQ(Messages(), QStringList { Prefix("load") + "no such column: " + column });
-        EXPECT_EQ(w->windowTitle(), QString("Edit ") + E().noun);
-        EXPECT_EQ(TextOf(w, E().name.control), "");
-        if (E().menu) {
-            EXPECT_EQ(MenuOf(w, E().menu)->SelectedRowIndex(), 0);
-        }
+    if (E().menu) {
+        db->ExecuteSQL(QString("UPDATE %1 SET %2 = 1 WHERE ID = ?").arg(Table(), E().menuColumn), { id });
+    }
+    const QString stored = StoredRow(id);
+    const QString lastColumn = E().texts.back().column;
+
+    struct Fault {
+        const char* what;
+        std::function<void()> fail; // makes the record unreadable until its undo
+        std::function<void()> undo;
+        QString message;
+    };
+    std::unique_ptr<HeldLock> lock;
+    const Fault faults[] = {
+        { "the file locked by another program",
+            [&] { lock = std::make_unique<HeldLock>(db, PathFor("story.Fablary")); }, [&] { lock.reset(); },
+            "database is locked" },
+        { "a column gone",
+            [&] {
+                db->ExecuteSQL(
+                    QString("ALTER TABLE %1 RENAME COLUMN %2 TO Renamed").arg(Table(), lastColumn));
+            },
+            [&] {
+                db->ExecuteSQL(
+                    QString("ALTER TABLE %1 RENAME COLUMN Renamed TO %2").arg(Table(), lastColumn));
+            },
+            "no such column: " + lastColumn },
+    };
+    for (const Fault& fault : faults) {
+        SCOPED_TRACE(fault.what);
+        Messages().clear();
+        fault.fail();
+        EXPECT_FALSE(E().run(db, id, kNoWindow));
+        fault.undo();
+        // The record's own message first; a menu read in the same request
+        // may report after it.
+        ASSERT_FALSE(Messages().isEmpty());
+        EXPECT_EQ(Messages().first(), Prefix("load") + fault.message);
+        EXPECT_EQ(StoredRow(id), stored);
+        EXPECT_EQ(Count(Table()), 1);
+    }
+
+    // Readable again: the editor opens with the stored record.
+    Messages().clear();
+    EXPECT_FALSE(E().run(db, id, [&](QWidget* w) {
+        EXPECT_EQ(TextOf(w, E().name.control), "Unreadable");
         Press(w, "btnCancel");
-    });
-    EXPECT_FALSE(saved);
+    }));
+    EXPECT_TRUE(Messages().isEmpty());
 }
 
 TEST_P(EditorProtocol, WithoutADatabaseOnlyCancelCloses)
@@ -460,20 +527,38 @@ TEST_P(WorldMenu, AWorldThatIsGoneShowsAsUnassignedAndSavesNull)
     EXPECT_EQ(TypeOf(id, E().menuColumn), "null");
 }
 
-TEST_P(WorldMenu, AFailedWorldQueryLeavesUnassignedAlone)
+INSTANTIATE_TEST_SUITE_P(Editors, WorldMenu, ::testing::Values(kEditors[1], kEditors[2]), CaseName);
+
+// ---- the reference menus of the location, character and interaction editors ----
+
+class ReferenceMenu : public EditorProtocol { };
+
+// A menu that failed to load would save its record's reference as NULL (or
+// as nothing chosen for a new record): the editor opens only with every menu
+// read, for a new record as for a stored one.
+TEST_P(ReferenceMenu, AFailedMenuQueryIsShownAndNoEditorOpens)
 {
-    db->ExecuteSQL("ALTER TABLE Worlds RENAME TO Realms");
-    EXPECT_TRUE(E().run(db, 0, [&](QWidget* w) {
-        EXPECT_EQ(Messages(), QStringList { "Unable to load worlds: no such table: Worlds" });
-        PopupMenu* menu = MenuOf(w, E().menu);
-        ASSERT_EQ(menu->RowCount(), 1);
-        EXPECT_EQ(menu->SelectedRowIndex(), 0);
-        SetTextOf(w, E().name.control, "Adrift");
-        Press(w, "btnSave");
-    }));
-    EXPECT_EQ(TypeOf(LastID(), E().menuColumn), "null");
+    db->ExecuteSQL(QString("INSERT INTO %1 (Name) VALUES ('Orrin')").arg(E().menuTable));
+    const qint64 id = InsertRecord("Placed");
+    db->ExecuteSQL(QString("UPDATE %1 SET %2 = 1 WHERE ID = ?").arg(Table(), E().menuColumn), { id });
+    const QString stored = StoredRow(id);
+    db->ExecuteSQL(QString("ALTER TABLE %1 RENAME TO Elsewhere").arg(E().menuTable));
+
+    for (const qint64 recordID : { id, qint64(0) }) {
+        SCOPED_TRACE(recordID == 0 ? "new" : "stored");
+        Messages().clear();
+        EXPECT_FALSE(E().run(db, recordID, kNoWindow));
+        ASSERT_FALSE(Messages().isEmpty());
+        for (const QString& message : Messages())
+            EXPECT_EQ(message,
+                QString("Unable to load %1: no such table: %2")
+                    .arg(QString(E().menuTable).toLower(), E().menuTable));
+        EXPECT_EQ(Count(Table()), 1);
+        EXPECT_EQ(StoredRow(id), stored);
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Editors, WorldMenu, ::testing::Values(kEditors[1], kEditors[2]), CaseName);
+INSTANTIATE_TEST_SUITE_P(
+    Editors, ReferenceMenu, ::testing::Values(kEditors[1], kEditors[2], kEditors[8]), CaseName);
 
 } // namespace

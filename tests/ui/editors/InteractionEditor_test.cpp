@@ -178,26 +178,24 @@ TEST_F(InteractionEditor, AnInteractionRemovedWithItsCharacter)
     EXPECT_EQ(Count("Interactions"), 0);
 }
 
-TEST_F(InteractionEditor, LoadAndMenuErrorsAreShownInTurnBeforeTheWindow)
+TEST_F(InteractionEditor, LoadAndMenuErrorsAreShownInTurnAndNoWindowOpens)
 {
     AddCharacter("Ilse");
     const qint64 id = AddInteraction(qint64(1), qint64(1), "Self");
     db->ExecuteSQL("ALTER TABLE Interactions RENAME COLUMN Status TO Mood");
     db->ExecuteSQL("ALTER TABLE Characters RENAME TO People");
 
-    EXPECT_FALSE(Run(id, [&](winInteractionEditor& e) {
-        EXPECT_EQ(Messages(),
-            (QStringList { "Unable to load interaction: no such column: Status",
-                "Unable to load characters: no such table: Characters",
-                "Unable to load characters: no such table: Characters" }));
-        EXPECT_EQ(e.windowTitle(), "Edit Interaction");
-        for (PopupMenu* menu : { e.popupCharacterA(), e.popupCharacterB() }) {
-            ASSERT_EQ(menu->RowCount(), 1);
-            EXPECT_EQ(menu->RowTextAt(0), "Unassigned");
-            EXPECT_EQ(menu->SelectedRowIndex(), 0);
-        }
-        e.btnCancel()->click();
-    }));
+    winInteractionEditor editor;
+    bool saved = true;
+    ExpectNoModal([&] { saved = editor.EditInteraction(db, id); });
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(Messages(),
+        (QStringList { "Unable to load interaction: no such column: Status",
+            "Unable to load characters: no such table: Characters",
+            "Unable to load characters: no such table: Characters" }));
+    EXPECT_EQ(Column(id, "Char1_ID"), "1");
+    EXPECT_EQ(Column(id, "Char2_ID"), "1");
+    EXPECT_EQ(Column(id, "Relationship_Type"), "Self");
 }
 
 TEST_F(InteractionEditor, ABlankRelationshipIsRefusedBeforeTheMenusAreRead)

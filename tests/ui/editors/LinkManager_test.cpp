@@ -407,6 +407,36 @@ TEST_F(LinkManagerTest, ListShowsStoredLinksInTargetOrder)
     EXPECT_TRUE(Messages().isEmpty());
 }
 
+// Notes are often written over several lines: each row of the list is as
+// tall as its lines need, so that every line shows.
+TEST_F(LinkManagerTest, ARowShowsEveryLineOfItsNotes)
+{
+    AddEntry(0, "Orrin", 1);
+    AddEntry(2, "Ilse", 1);
+    AddEntry(2, "Bram", 2);
+    AddEntry(2, "Cato", 3);
+    const char* const notes[] = { "one line", "first line\nsecond line", "a\nb\nc" };
+    for (int i = 0; i < 3; ++i) {
+        const qint64 link = AddLinkRow(0, 1, 2, i + 1, "ally");
+        db->ExecuteSQL("UPDATE Entry_Links SET Notes = ? WHERE ID = ?", { QString(notes[i]), link });
+    }
+    Manage(0, 1, "Orrin", [&](winLinkManager& m) {
+        ListBox* list = m.lstLinks();
+        ASSERT_EQ(list->RowCount(), 3);
+        EXPECT_EQ(list->CellTextAt(1, 3), "first line\nsecond line");
+        const int line = list->fontMetrics().lineSpacing();
+        QList<int> heights;
+        for (int row = 0; row < 3; ++row)
+            heights << list->visualRect(list->model()->index(row, 3)).height();
+        EXPECT_GE(heights[0], line);
+        EXPECT_GT(heights[1], heights[0]);
+        EXPECT_GE(heights[1], 2 * line);
+        EXPECT_GT(heights[2], heights[1]);
+        EXPECT_GE(heights[2], 3 * line);
+        m.btnClose()->click();
+    });
+}
+
 TEST_F(LinkManagerTest, DeleteLinkRemovesOnlyTheSelectedLink)
 {
     AddEntry(0, "Orrin", 1);

@@ -88,34 +88,56 @@ TEST_F(TimelineEditor, AnEmptyTitleIsReportedBeforeABadOrder)
 }
 
 // The stored order is shown as it is, whatever wrote it, and an order that
-// fits is saved back unchanged.
+// fits is saved back unchanged. Anything else another program may store (a
+// text, a real, a number beyond 32 bits) is refused until the user corrects
+// it: a Save that changed only the description must not replace it with a
+// number read out of it.
 TEST_F(TimelineEditor, TheStoredOrderIsShownInFull)
 {
     const struct {
         const char* stored; // SQL literal
         const char* shown;
-        bool savesBack;
+        const char* savedAs; // quoted as SQLite quotes it; null: refused
     } cases[] = {
-        { "-5", "-5", true }, { "2147483647", "2147483647", true }, { "NULL", "0", true },
-        { "4294967297", "4294967297", false }, // from elsewhere: shown, but no longer accepted
+        { "-5", "-5", "-5" },
+        { "2147483647", "2147483647", "2147483647" },
+        { "NULL", "0", "0" },
+        { "''", "", "0" }, // an empty order is 0
+        { "4294967297", "4294967297", nullptr }, // from elsewhere: shown, but no longer accepted
+        { "'Year 5'", "Year 5", nullptr },
+        { "2.5", "2.5", nullptr },
+        { "-0.5", "-0.5", nullptr },
+        { "'12abc'", "12abc", nullptr },
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
         Messages().clear();
-        db->ExecuteSQL(
-            QString("INSERT INTO Timeline (Event_Title, Order_Index) VALUES ('Old', %1)").arg(c.stored));
+        db->ExecuteSQL(QString("INSERT INTO Timeline (Event_Title, Description, Order_Index) "
+                               "VALUES ('Old', 'before', %1)")
+                           .arg(c.stored));
         const qint64 id = db->LastRowID();
+        const auto row = [&] {
+            return Value(
+                "SELECT Description || ' ' || quote(Order_Index) FROM Timeline WHERE ID = ?", { id });
+        };
+        const QString before = row();
         const bool saved = Run(id, [&](winTimelineEditor& e) {
             EXPECT_EQ(e.windowTitle(), "Edit Timeline Event");
-            EXPECT_EQ(e.txtOrder()->Text(), c.shown) << c.stored;
+            EXPECT_EQ(e.txtOrder()->Text(), c.shown);
+            e.txtDescription()->SetText("after");
             e.btnSave()->click();
-            if (!c.savesBack) {
-                EXPECT_EQ(Messages(), QStringList { "Order must be a number." });
-                e.btnCancel()->click();
-            }
+            if (c.savedAs)
+                return;
+            EXPECT_EQ(Messages(), QStringList { "Order must be a number." });
+            EXPECT_EQ(e.focusWidget(), e.txtOrder());
+            EXPECT_TRUE(e.isVisible());
+            EXPECT_EQ(row(), before);
+            // Corrected, the same Save goes through.
+            e.txtOrder()->SetText("5");
+            e.btnSave()->click();
         });
-        EXPECT_EQ(saved, c.savesBack) << c.stored;
-        const QString expected = c.savesBack ? c.shown : c.stored;
-        EXPECT_EQ(Value("SELECT Order_Index FROM Timeline WHERE ID = ?", { id }), expected) << c.stored;
+        EXPECT_TRUE(saved);
+        EXPECT_EQ(row(), QString("after ") + (c.savedAs ? c.savedAs : "5"));
     }
 }
 

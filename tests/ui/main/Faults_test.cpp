@@ -1,5 +1,6 @@
 #include "data/Schema.h"
 #include "platform/Controls.h"
+#include "support/HeldLock.h"
 #include "support/MainWindowFixture.h"
 #include "support/ModalDriver.h"
 
@@ -79,6 +80,40 @@ TEST_F(FaultsTest, AWriteLockHeldElsewhereFailsTheSaveUntilReleased)
     sqlite3_close(other);
     EXPECT_EQ(Scalar(window->Database(), "SELECT group_concat(Name) FROM Worlds"), "Arda");
     EXPECT_EQ(window->lstWorlds()->RowCount(), 1);
+}
+
+// View/Edit while another program holds the file locked: the editor reads
+// nothing, so it must not open, or a Save after the lock is gone would write
+// its empty fields over the record.
+class LockedFileTest : public MainWindowTest { };
+
+TEST_F(LockedFileTest, ViewEditOnALockedFileOpensNoEditorAndLeavesTheWindowAsItWas)
+{
+    OpenFablary("INSERT INTO Worlds (ID, Name) VALUES (1, 'Arda');"
+                "INSERT INTO Locations (ID, World_ID, Name, Geography, Climate, Culture_Notes) "
+                "VALUES (1, 1, 'Vale', 'hills', 'mild', 'old songs');");
+    window->tabSections()->setCurrentIndex(1);
+    window->lstLocations()->SetSelectedRowIndex(0);
+    const QString status = window->lblStatus()->text();
+    const auto stored = [&] {
+        return Scalar(window->Database(),
+            "SELECT quote(World_ID) || '|' || Name || '|' || Geography || '|' || Climate || '|' || "
+            "Culture_Notes "
+            "FROM Locations WHERE ID = 1");
+    };
+    {
+        HeldLock lock(window->Database(), PathFor("story.Fablary"));
+        ExpectNoModal([&] { window->btnEdit_Pressed(); });
+    }
+    EXPECT_EQ(Dialogs().messages,
+        (QStringList {
+            "Unable to load location: database is locked", "Unable to load worlds: database is locked" }));
+    EXPECT_EQ(stored(), "1|Vale|hills|mild|old songs");
+    EXPECT_EQ(window->lblStatus()->text(), status);
+    ASSERT_EQ(window->lstLocations()->RowCount(), 1);
+    EXPECT_EQ(window->lstLocations()->CellTextAt(0, 0), "Vale");
+    EXPECT_EQ(window->lstLocations()->SelectedRowIndex(), 0);
+    EXPECT_TRUE(window->btnEdit()->isEnabled());
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The story profile window: its choices, the voice-style limit, and the load
 // and save of row 1 of Story_Metadata.
+#include "support/HeldLock.h"
 #include "ui/editors/EditorTestSupport.h"
 #include "ui/profile/ProfileTestSupport.h"
 #include "ui/profile/winStoryProfileEditor.h"
@@ -523,20 +524,47 @@ TEST_F(StoryProfileTest, AKeywordProfileIsRewrittenAsLabelledTextOnlyOnSave)
 
 // ---------------------------------------------------------------- failures
 
-TEST_F(StoryProfileTest, ALoadErrorIsReportedAndTheWindowOpensWithWhatItHas)
+// Save writes the whole profile, so a window opened over a profile it could
+// not read would replace that profile unseen: it does not open.
+TEST_F(StoryProfileTest, ALoadErrorIsReportedAndNoWindowOpens)
 {
     StoreProfile("Fantasy", "epic");
-    db->ExecuteSQL("ALTER TABLE Story_Metadata RENAME COLUMN Tone_Voice TO Renamed");
+    std::unique_ptr<HeldLock> lock;
+    const struct {
+        const char* what;
+        std::function<void()> fail;
+        std::function<void()> undo;
+        const char* message;
+    } faults[] = {
+        { "the file locked by another program",
+            [&] { lock = std::make_unique<HeldLock>(db, PathFor("story.Fablary")); }, [&] { lock.reset(); },
+            "Unable to load story profile: database is locked" },
+        { "a column gone",
+            [&] { db->ExecuteSQL("ALTER TABLE Story_Metadata RENAME COLUMN Tone_Voice TO Renamed"); },
+            [&] { db->ExecuteSQL("ALTER TABLE Story_Metadata RENAME COLUMN Renamed TO Tone_Voice"); },
+            "Unable to load story profile: no such column: Tone_Voice" },
+    };
+    for (const auto& fault : faults) {
+        SCOPED_TRACE(fault.what);
+        Messages().clear();
+        fault.fail();
+        winStoryProfileEditor editor;
+        bool saved = true;
+        ExpectNoModal([&] { saved = editor.EditStoryProfile(db); });
+        fault.undo();
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(Messages(), QStringList { fault.message });
+        EXPECT_EQ(Stored("Genre"), "Fantasy");
+        EXPECT_EQ(Stored("Tone_Voice"), "epic");
+    }
+
+    // Readable again: the window opens with the stored profile.
+    Messages().clear();
     EXPECT_FALSE(Run([&](winStoryProfileEditor& e) {
-        // Reported before the window opened.
-        EXPECT_EQ(Messages(), QStringList { "Unable to load story profile: no such column: Tone_Voice" });
-        EXPECT_EQ(e.windowTitle(), "Story Genre and Tone/Voice");
-        EXPECT_EQ(e.cmbGenre()->Text(), "");
-        EXPECT_EQ(e.pmPrimaryTone()->RowCount(), kPopupOptionCount);
-        EXPECT_EQ(e.CurrentSelections(), ToneVoiceSelections {});
-        ExpectStatus(e, "0 of 3 voice styles selected", kAmber);
+        EXPECT_EQ(e.cmbGenre()->Text(), "Fantasy");
         Press(&e, "btnCancel");
     }));
+    EXPECT_TRUE(Messages().isEmpty());
 }
 
 TEST_F(StoryProfileTest, ASaveErrorKeepsTheWindowOpenAndAnotherSaveRetries)
