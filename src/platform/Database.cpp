@@ -81,6 +81,11 @@ bool DatabaseColumn::IsNull() const
     return sqlite3_column_type(mStmt, mIndex) == SQLITE_NULL;
 }
 
+bool DatabaseColumn::IsInteger() const
+{
+    return sqlite3_column_type(mStmt, mIndex) == SQLITE_INTEGER;
+}
+
 // ---- RowSet ----
 
 RowSet::RowSet(std::shared_ptr<Connection> connection, sqlite3_stmt* stmt)

@@ -68,6 +68,8 @@ public:
     QString StringValue() const; // NULL reads as empty text
     qint64 IntegerValue() const; // NULL reads as 0
     bool IsNull() const;
+    // Stored as an integer: a text '7' or a real 7.5 is not one.
+    bool IsInteger() const;
 
 private:
     sqlite3_stmt* mStmt;

@@ -270,9 +270,13 @@ QHash<QString, qint64> RecordEditor::LoadRecordRow()
                 SetFieldText(field, value.IsNull() ? QStringLiteral("0") : value.StringValue());
                 break;
             }
-            case FieldKind::Reference:
-                references.insert(column, rs->Column(column).IntegerValue());
+            case FieldKind::Reference: {
+                // Only a stored integer names a record; a 1.5 or a text
+                // written elsewhere would otherwise select record 1.
+                const DatabaseColumn value = rs->Column(column);
+                references.insert(column, value.IsInteger() ? value.IntegerValue() : 0);
                 break;
+            }
             }
         }
         rs->Close();
@@ -297,8 +301,16 @@ void RecordEditor::PopulateReferenceMenu(
         if (!rs)
             return;
         while (!rs->AfterLastRow()) {
+            // A row of a table made elsewhere whose ID is not an integer
+            // can not be referred to: offered, it would be stored as
+            // another row's ID.
+            const DatabaseColumn idColumn = rs->Column(QStringLiteral("ID"));
+            if (!idColumn.IsInteger()) {
+                rs->MoveToNextRow();
+                continue;
+            }
             const QString name = rs->Column(QStringLiteral("Name")).StringValue();
-            const qint64 id = rs->Column(QStringLiteral("ID")).IntegerValue();
+            const qint64 id = idColumn.IntegerValue();
             menu->AddRow(name, id);
             if (wantedID != 0 && id == wantedID)
                 menu->SetSelectedRowIndex(menu->RowCount() - 1);

@@ -116,8 +116,12 @@ void winLinkManager::LoadTargetRecords()
             + QStringLiteral(" AS DisplayName FROM ") + table + QStringLiteral(" ORDER BY DisplayName"));
         if (rs) {
             while (!rs->AfterLastRow()) {
-                records->AddRow(rs->Column(QStringLiteral("DisplayName")).StringValue(),
-                    rs->Column(QStringLiteral("ID")).IntegerValue());
+                // A target must be named by an integer ID; another kind of
+                // ID would be stored as a different entry's.
+                const DatabaseColumn id = rs->Column(QStringLiteral("ID"));
+                if (id.IsInteger())
+                    records->AddRow(
+                        rs->Column(QStringLiteral("DisplayName")).StringValue(), id.IntegerValue());
                 rs->MoveToNextRow();
             }
             rs->Close();

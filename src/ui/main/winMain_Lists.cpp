@@ -172,8 +172,9 @@ void winMain::LoadTimeline()
             "ORDER BY Order_Index, Event_Date"),
         [](const RowSet& rs) {
             // The order is shown as stored, in full: a file written elsewhere
-            // may hold values beyond 32 bits.
-            const QString order = QString::number(rs.Column(QStringLiteral("Order_Index")).IntegerValue());
+            // may hold values beyond 32 bits, a real or a text. NULL reads as 0.
+            const DatabaseColumn stored = rs.Column(QStringLiteral("Order_Index"));
+            const QString order = stored.IsNull() ? QStringLiteral("0") : stored.StringValue();
             return QStringList { rs.Column(QStringLiteral("Event_Title")).StringValue(),
                 rs.Column(QStringLiteral("Event_Date")).StringValue(), order,
                 rs.Column(QStringLiteral("Description")).StringValue() };

@@ -4,6 +4,7 @@
 #include "support/MainWindowFixture.h"
 #include "support/ModalDriver.h"
 #include "ui/editors/winLinkManager.h"
+#include "ui/editors/winLocationEditor.h"
 #include "ui/editors/winPlotPointEditor.h"
 
 using namespace zf;
@@ -133,6 +134,65 @@ TEST_F(TablesFromElsewhereTest, InteractionsThatStayKeepTheirLinks)
     EXPECT_EQ(Dump("SELECT count(*) FROM Interactions"), "1");
     EXPECT_EQ(Dump("SELECT group_concat(Source_Section || ',' || Source_Record_ID) FROM Entry_Links"), "6,1");
     EXPECT_TRUE(Dialogs().messages.isEmpty());
+}
+
+// A world whose ID is not an integer can not be chosen, and a stored
+// reference that is not an integer selects no other world; the timeline's
+// order shows as stored.
+TEST_F(TablesFromElsewhereTest, ValuesThatAreNoIntegerIdAreNeverTakenForOne)
+{
+    OpenMade("CREATE TABLE Worlds (ID, Name TEXT NOT NULL, Lore_Summary TEXT, Primary_Magic TEXT);"
+             "INSERT INTO Worlds (ID, Name) VALUES (1, 'One'), (1.5, 'Real'), ('abc', 'Text');"
+             "CREATE TABLE Locations (ID INTEGER PRIMARY KEY, World_ID, Name TEXT NOT NULL, "
+             "Geography TEXT, Climate TEXT, Culture_Notes TEXT);"
+             "INSERT INTO Locations (ID, World_ID, Name) VALUES (1, 1.5, 'Far'), (2, 1, 'Near');");
+    const struct {
+        const char* location;
+        const char* selected;
+    } cases[] = { { "Far", "Unassigned" }, { "Near", "One" } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.location);
+        SelectNamed(1, c.location);
+        RunModal(
+            [&](QWidget* w) {
+                auto* editor = qobject_cast<winLocationEditor*>(w);
+                ASSERT_NE(editor, nullptr);
+                QStringList rows;
+                for (int row = 0; row < editor->popupWorld()->RowCount(); ++row)
+                    rows << editor->popupWorld()->RowTextAt(row);
+                EXPECT_EQ(rows, (QStringList { "Unassigned", "One" }));
+                EXPECT_EQ(editor->popupWorld()->currentText(), c.selected);
+                w->findChild<QPushButton*>("btnCancel")->click();
+            },
+            [&] { window->btnEdit_Pressed(); });
+    }
+
+    SelectNamed(1, "Near");
+    RunModal(
+        [](QWidget* w) {
+            auto* manager = qobject_cast<winLinkManager*>(w);
+            ASSERT_NE(manager, nullptr);
+            manager->popupTargetSection()->SetSelectedRowIndex(0); // worlds
+            QStringList targets;
+            for (int row = 0; row < manager->popupTargetRecord()->RowCount(); ++row)
+                targets << manager->popupTargetRecord()->RowTextAt(row);
+            EXPECT_EQ(targets, QStringList { "One" });
+            manager->btnClose()->click();
+        },
+        [&] { window->btnLinks_Pressed(); });
+}
+
+TEST_F(TablesFromElsewhereTest, TheTimelineListShowsTheOrderAsStored)
+{
+    OpenMade("CREATE TABLE Timeline (ID INTEGER PRIMARY KEY, Event_Title TEXT NOT NULL, Event_Date TEXT, "
+             "Order_Index, Description TEXT);"
+             "INSERT INTO Timeline (Event_Title, Order_Index) VALUES ('Int', 3), ('Big', 9999999999), "
+             "('Real', 2.5), ('Text', 'Year 5'), ('None', NULL);");
+    QStringList shown;
+    for (int row = 0; row < window->lstTimeline()->RowCount(); ++row)
+        shown << window->lstTimeline()->CellTextAt(row, 0) + "=" + window->lstTimeline()->CellTextAt(row, 2);
+    shown.sort();
+    EXPECT_EQ(shown, (QStringList { "Big=9999999999", "Int=3", "None=0", "Real=2.5", "Text=Year 5" }));
 }
 
 } // namespace
