@@ -99,6 +99,21 @@ QByteArray WithDocumentInfo(QByteArray pdf, const DocumentInfo& info)
     return pdf;
 }
 
+// Writes all of the data. A write cut short (the disk filled up) is tried
+// again with the rest: that attempt fails outright and leaves the system's
+// reason in the device's error text, which a short write alone does not.
+bool WriteAll(QIODevice& device, const QByteArray& data)
+{
+    qint64 written = 0;
+    while (written < data.size()) {
+        const qint64 n = device.write(data.constData() + written, data.size() - written);
+        if (n <= 0)
+            return false;
+        written += n;
+    }
+    return true;
+}
+
 QString NativeAbsolute(const QString& path)
 {
     return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
@@ -193,11 +208,12 @@ void PdfDocument::Save(const QString& path)
     mBuffer.close();
     const QByteArray pdf = WithDocumentInfo(mBuffer.data(), { mTitle, mAuthor, mSubject });
 
+    // Unbuffered, so that a failing write is seen here and not in commit().
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw IOException(
             QStringLiteral("Unable to create the file %1: %2").arg(NativeAbsolute(path), file.errorString()));
-    if (file.write(pdf) != pdf.size() || !file.commit())
+    if (!WriteAll(file, pdf) || !file.commit())
         throw IOException(
             QStringLiteral("Unable to write the file %1: %2").arg(NativeAbsolute(path), file.errorString()));
 }
