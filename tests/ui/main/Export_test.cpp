@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sqlite3.h>
+
 using namespace zf;
 using namespace zf::test;
 
@@ -186,6 +188,48 @@ TEST_F(ExportTest, UndeletableTargetIsReportedAndTheExportGoesOn)
         EXPECT_TRUE(QFileInfo(target + "/inside").isDir());
     }
     EXPECT_EQ(FilesInFolder(), QStringList({ "folder.docx", "folder.pdf", "folder.xlsx", "story.Fablary" }));
+}
+
+TEST_F(ExportTest, AFablaryLockedElsewhereFailsTheExportAndWritesNothing)
+{
+    const QString fablary = PathFor("story.Fablary");
+    NewFablary(fablary);
+    const QString status = window->lblStatus()->text();
+    for (const ExportKind& kind : kExports)
+        WriteFile(PathFor(QStringLiteral("old") + kind.extension), "an older file");
+    const QStringList files = FilesInFolder();
+
+    // Another program writing to the file holds it locked against every reader.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(fablary.toUtf8().constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    for (const ExportKind& kind : kExports) {
+        SCOPED_TRACE(kind.menuItem);
+        Dialogs().messages.clear();
+        const QString target = PathFor(QStringLiteral("old") + kind.extension);
+        Export(kind, target);
+        EXPECT_EQ(Dialogs().messages, QStringList { "Export failed: database is locked" });
+        EXPECT_EQ(ReadFile(target), "an older file");
+        EXPECT_EQ(window->lblStatus()->text(), status);
+    }
+    EXPECT_EQ(FilesInFolder(), files);
+
+    // Once the lock is gone the same exports succeed, and none leaves the
+    // fablary held by a transaction of its own.
+    ASSERT_EQ(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+    for (const ExportKind& kind : kExports) {
+        SCOPED_TRACE(kind.menuItem);
+        Dialogs().messages.clear();
+        const QString target = PathFor(QStringLiteral("old") + kind.extension);
+        Export(kind, target);
+        EXPECT_TRUE(Dialogs().messages.isEmpty()) << Dialogs().messages.join("|").toStdString();
+        EXPECT_TRUE(ReadFile(target).startsWith(kind.magic));
+        EXPECT_EQ(sqlite3_get_autocommit(window->Database()->Handle()), 1);
+        EXPECT_EQ(
+            sqlite3_exec(other, "INSERT INTO Worlds (Name) VALUES ('Elsewhere')", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+    }
+    sqlite3_close(other);
 }
 
 } // namespace
