@@ -6,10 +6,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QPageSize>
 #include <QPdfWriter>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QTextLayout>
 
 namespace zf {
 
@@ -187,8 +189,28 @@ double PdfDocument::TextAscent() const
 void PdfDocument::DrawText(const QString& text, double x, double y)
 {
     CheckOpen("Unable to draw text");
-    mPainter.setFont(mFont);
-    mPainter.drawText(QPointF(x * mScale, y * mScale), text);
+    if (text.isEmpty())
+        return;
+    // Laid out here, as QPainter::drawText would lay it out, so that the
+    // glyphs it draws can be seen: glyph 0 is the empty box of a character
+    // that neither the font nor any fallback font has.
+    QTextLayout layout(text, mFont, mWriter.get());
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTextDirection(mPainter.layoutDirection());
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(kPageWidth * mScale);
+    layout.endLayout();
+
+    for (const QGlyphRun& run : layout.glyphRuns())
+        for (const quint32 glyph : run.glyphIndexes())
+            if (glyph == 0)
+                ++mMissingGlyphCount;
+
+    // The baseline at y, as drawText puts it.
+    layout.draw(&mPainter, QPointF(x * mScale, y * mScale - line.ascent()));
 }
 
 void PdfDocument::NewPage()

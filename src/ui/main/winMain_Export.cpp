@@ -11,6 +11,7 @@
 #include "platform/FileItem.h"
 
 #include <QFileInfo>
+#include <QLocale>
 
 #include <functional>
 #include <optional>
@@ -125,10 +126,19 @@ void winMain::ExportToPDF()
 {
     const ExportTarget target { QStringLiteral("Export Fablary to PDF"), QStringLiteral(".pdf"),
         FileTypeGroup1::Pdf(), QString(), QStringLiteral("Exported to PDF: ") };
-    RunExport(*this, target, [this](const QString& path) {
+    qint64 missingGlyphs = 0;
+    const bool written = RunExport(*this, target, [this, &missingGlyphs](const QString& path) {
         PdfExport exporter(mDB, mDatabaseFile ? mDatabaseFile->DisplayName() : QString(),
             [this](const QString& column) { return StoryMetadataValue(column); });
         exporter.WriteDocument(path);
+        missingGlyphs = exporter.MissingGlyphCount();
         return true;
     });
+    // The file is complete, but what shows as boxes is lost to its readers:
+    // the user hears of it. The count is written the same on every machine.
+    if (written && missingGlyphs > 0)
+        Dialogs::MessageBox(
+            QStringLiteral("The PDF was written, but %1 characters have no font on this "
+                           "computer and show as empty boxes.")
+                .arg(QLocale(QLocale::English, QLocale::UnitedStates).toString(missingGlyphs)));
 }

@@ -1,8 +1,10 @@
+#include "support/Fonts.h"
 #include "support/MainWindowFixture.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 
 #include <sqlite3.h>
 
@@ -230,6 +232,47 @@ TEST_F(ExportTest, AFablaryLockedElsewhereFailsTheExportAndWritesNothing)
             SQLITE_OK);
     }
     sqlite3_close(other);
+}
+
+TEST_F(ExportTest, PdfTellsOfCharactersThatNoFontCanDraw)
+{
+    if (SomeFontHas(kCharacterWithoutFont))
+        GTEST_SKIP() << "an installed font has a glyph for U+1F680";
+    const QString none = CharacterText(kCharacterWithoutFont);
+    auto message = [](const char* count) {
+        return QStringList { QStringLiteral("The PDF was written, but %1 characters have no font on this "
+                                            "computer and show as empty boxes.")
+                                 .arg(QLatin1String(count)) };
+    };
+    const struct {
+        const char* name;
+        QString lore;
+        QStringList messages;
+    } cases[] = {
+        { "every character drawn", QString::fromUtf8("\xE6\xBC\xA2\xE5\xAD\x97 \xED\x95\x9C caf\xC3\xA9"),
+            {} },
+        { "three without a font", none.repeated(3), message("3") },
+        { "line breaks and tabs between them", none + "\r\n\t" + none + "\n\t\t" + none + "\r" + none,
+            message("4") },
+        { "control characters the cleaning drops", "bell\x07 and\x1B escape\x01", {} },
+        { "a count in the thousands", none.repeated(1134), message("1,134") },
+    };
+    NewFablary(PathFor("story.Fablary"));
+    // The count is written alike whatever the machine's language.
+    const QLocale machine;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const QString target = PathFor("out.pdf");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        window->Database()->ExecuteSQL("UPDATE Worlds SET Lore_Summary = ?", { c.lore });
+        Dialogs().messages.clear();
+        Export(kExports[2], target);
+        EXPECT_EQ(Dialogs().messages, c.messages);
+        // The file is written and the status line says so, as for any export.
+        EXPECT_EQ(window->lblStatus()->text(), "Exported to PDF: " + target);
+        EXPECT_TRUE(ReadFile(target).startsWith("%PDF-"));
+    }
+    QLocale::setDefault(machine);
 }
 
 } // namespace
