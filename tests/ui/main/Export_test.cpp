@@ -216,8 +216,9 @@ TEST_F(ExportTest, AFablaryLockedElsewhereFailsTheExportAndWritesNothing)
     }
     EXPECT_EQ(FilesInFolder(), files);
 
-    // Once the lock is gone the same exports succeed, and none leaves the
-    // fablary held by a transaction of its own.
+    // Once the lock is gone the same exports succeed. No export, whether it
+    // succeeds or fails to write, leaves the fablary held by a transaction of
+    // its own, which would keep the program's later saves from the file.
     ASSERT_EQ(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
     for (const ExportKind& kind : kExports) {
         SCOPED_TRACE(kind.menuItem);
@@ -226,6 +227,12 @@ TEST_F(ExportTest, AFablaryLockedElsewhereFailsTheExportAndWritesNothing)
         Export(kind, target);
         EXPECT_TRUE(Dialogs().messages.isEmpty()) << Dialogs().messages.join("|").toStdString();
         EXPECT_TRUE(ReadFile(target).startsWith(kind.magic));
+        EXPECT_EQ(sqlite3_get_autocommit(window->Database()->Handle()), 1);
+
+        Export(kind, PathFor(QStringLiteral("no such folder/out") + kind.extension));
+        ASSERT_EQ(Dialogs().messages.size(), 1);
+        EXPECT_TRUE(Dialogs().messages[0].startsWith("Export failed: "))
+            << Dialogs().messages[0].toStdString();
         EXPECT_EQ(sqlite3_get_autocommit(window->Database()->Handle()), 1);
         EXPECT_EQ(
             sqlite3_exec(other, "INSERT INTO Worlds (Name) VALUES ('Elsewhere')", nullptr, nullptr, nullptr),
