@@ -71,6 +71,7 @@ void PdfExport::WriteDocument(const QString& targetPath)
         mReader.ReadPart(part, writer);
 
     document.Save(targetPath);
+    mMissingGlyphCount = document.MissingGlyphCount();
 }
 
 } // namespace zf

@@ -24,9 +24,14 @@ public:
     // a database failure inside one part is written into that part instead.
     void WriteDocument(const QString& targetPath);
 
+    // After WriteDocument(): how many characters of the document no installed
+    // font can draw; each shows as an empty box.
+    qint64 MissingGlyphCount() const { return mMissingGlyphCount; }
+
 private:
     QString mDisplayName;
     SectionReader mReader;
+    qint64 mMissingGlyphCount = 0;
 };
 
 } // namespace zf

@@ -1,6 +1,7 @@
 #include "platform/Errors.h"
 #include "platform/pdf/PdfDocument.h"
 #include "platform/pdf/PdfTextLayout.h"
+#include "support/Fonts.h"
 #include "support/PdfReader.h"
 #include "support/TestSupport.h"
 
@@ -223,6 +224,43 @@ TEST_F(PdfTextLayoutTest, CentredTitleFieldsAndTabs)
 
     const QString fonts = RunTool("pdffonts", { path });
     EXPECT_TRUE(fonts.contains("Bold")) << fonts.toStdString();
+}
+
+TEST_F(PdfTextLayoutTest, CharactersWithoutAFontAreCountedOnceEach)
+{
+    if (SomeFontHas(kCharacterWithoutFont))
+        GTEST_SKIP() << "an installed font has a glyph for U+1F680";
+    const QString none = CharacterText(kCharacterWithoutFont);
+    const struct {
+        const char* name;
+        QString text;
+        qint64 missing;
+    } cases[] = {
+        { "every script with a font",
+            QString::fromUtf8(
+                "caf\xC3\xA9 e\xCC\x81 \xE6\xBC\xA2\xE5\xAD\x97 \xE3\x81\x8B\xED\x95\x9C\xEA\xB5"
+                "\xAD \xD7\xA9\xD7\x9C \xD9\x85\xD8\xB1 \xCE\xB1\xCE\xB2 \xD0\xB6"),
+            0 },
+        { "three in a row", none.repeated(3), 3 },
+        { "apart, between line breaks and tabs", "a" + none + "\nb\t" + none + "\r\n\tc " + none + "\r", 3 },
+        { "controls and what XML can not hold",
+            QString("a\x01 b\x1F ") + QChar(0xFFFE) + QChar(0xFFFF) + QChar(0xD800) + "c", 0 },
+        { "a word broken over many lines", none.repeated(300), 300 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PdfDocument doc;
+        PdfTextLayout layout(doc);
+        layout.WriteParagraph(c.text);
+        EXPECT_EQ(doc.MissingGlyphCount(), c.missing);
+    }
+
+    // Label and value, in bold and plain, and paragraphs after each other add up.
+    PdfDocument doc;
+    PdfTextLayout layout(doc);
+    layout.WriteField(none + ": ", none);
+    layout.WriteParagraph(none, { 14, true, true, true });
+    EXPECT_EQ(doc.MissingGlyphCount(), 3);
 }
 
 } // namespace

@@ -167,6 +167,28 @@ QString ReserveFileBeside(const QString& path)
                           .arg(QDir::toNativeSeparators(target.absoluteFilePath()), error));
 }
 
+// The library's text for an error of workbook_close(). After a failed
+// operation on a file, errno holds the system's reason ("No space left on
+// device"), which is what the user needs: it is added to the text, and it
+// replaces the generic text of a failed write into the archive.
+QString CloseErrorText(lxw_error code, int systemError)
+{
+    const QString text = QString::fromUtf8(lxw_strerror(code));
+    if (systemError == 0)
+        return text;
+    const QString reason = QString::fromLocal8Bit(std::strerror(systemError));
+    switch (code) {
+    case LXW_ERROR_ZIP_FILE_OPERATION:
+        return reason;
+    case LXW_ERROR_CREATING_XLSX_FILE:
+    case LXW_ERROR_CREATING_TMPFILE:
+    case LXW_ERROR_READING_TMPFILE:
+        return text + QStringLiteral(" (") + reason + QLatin1Char(')');
+    default:
+        return text;
+    }
+}
+
 [[noreturn]] void RaiseFileError(const QString& path, int error)
 {
     throw IOException(QStringLiteral("Unable to write the file %1: %2")
@@ -342,11 +364,15 @@ void ExcelWorkbook::Close()
     lxw_workbook* workbook = Workbook("Unable to save the workbook");
     // workbook_close frees the workbook whatever its outcome.
     mWorkbook = nullptr;
+    errno = 0;
     const lxw_error rc = workbook_close(workbook);
+    const int systemError = errno;
     try {
-        Check(rc,
-            QStringLiteral("Unable to save the workbook %1")
-                .arg(QDir::toNativeSeparators(QFileInfo(mPath).absoluteFilePath())));
+        if (rc != LXW_NO_ERROR)
+            throw ExcelException(QStringLiteral("Unable to save the workbook %1: %2")
+                                     .arg(QDir::toNativeSeparators(QFileInfo(mPath).absoluteFilePath()),
+                                         CloseErrorText(rc, systemError)),
+                int(rc));
         MoveIntoPlace(mTempPath, mPath);
     } catch (...) {
         Discard();

@@ -6,10 +6,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QPageSize>
 #include <QPdfWriter>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QTextLayout>
 
 namespace zf {
 
@@ -99,6 +101,21 @@ QByteArray WithDocumentInfo(QByteArray pdf, const DocumentInfo& info)
     return pdf;
 }
 
+// Writes all of the data. A write cut short (the disk filled up) is tried
+// again with the rest: that attempt fails outright and leaves the system's
+// reason in the device's error text, which a short write alone does not.
+bool WriteAll(QIODevice& device, const QByteArray& data)
+{
+    qint64 written = 0;
+    while (written < data.size()) {
+        const qint64 n = device.write(data.constData() + written, data.size() - written);
+        if (n <= 0)
+            return false;
+        written += n;
+    }
+    return true;
+}
+
 QString NativeAbsolute(const QString& path)
 {
     return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
@@ -172,8 +189,28 @@ double PdfDocument::TextAscent() const
 void PdfDocument::DrawText(const QString& text, double x, double y)
 {
     CheckOpen("Unable to draw text");
-    mPainter.setFont(mFont);
-    mPainter.drawText(QPointF(x * mScale, y * mScale), text);
+    if (text.isEmpty())
+        return;
+    // Laid out here, as QPainter::drawText would lay it out, so that the
+    // glyphs it draws can be seen: glyph 0 is the empty box of a character
+    // that neither the font nor any fallback font has.
+    QTextLayout layout(text, mFont, mWriter.get());
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTextDirection(mPainter.layoutDirection());
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(kPageWidth * mScale);
+    layout.endLayout();
+
+    for (const QGlyphRun& run : layout.glyphRuns())
+        for (const quint32 glyph : run.glyphIndexes())
+            if (glyph == 0)
+                ++mMissingGlyphCount;
+
+    // The baseline at y, as drawText puts it.
+    layout.draw(&mPainter, QPointF(x * mScale, y * mScale - line.ascent()));
 }
 
 void PdfDocument::NewPage()
@@ -193,11 +230,12 @@ void PdfDocument::Save(const QString& path)
     mBuffer.close();
     const QByteArray pdf = WithDocumentInfo(mBuffer.data(), { mTitle, mAuthor, mSubject });
 
+    // Unbuffered, so that a failing write is seen here and not in commit().
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw IOException(
             QStringLiteral("Unable to create the file %1: %2").arg(NativeAbsolute(path), file.errorString()));
-    if (file.write(pdf) != pdf.size() || !file.commit())
+    if (!WriteAll(file, pdf) || !file.commit())
         throw IOException(
             QStringLiteral("Unable to write the file %1: %2").arg(NativeAbsolute(path), file.errorString()));
 }

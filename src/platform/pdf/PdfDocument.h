@@ -76,6 +76,11 @@ public:
     // out as one line, as it is.
     void DrawText(const QString& text, double x, double y);
 
+    // How many characters drawn so far no installed font has a glyph for:
+    // each shows as an empty box. A character of two UTF-16 units counts
+    // once; what draws nothing (a control character) does not count.
+    qint64 MissingGlyphCount() const { return mMissingGlyphCount; }
+
     // Ends the current page and starts the next one.
     void NewPage();
 
@@ -93,6 +98,7 @@ private:
     QFont mFont;
     double mScale = 1; // device units per point
     int mPageCount = 1;
+    qint64 mMissingGlyphCount = 0;
     QString mTitle;
     QString mAuthor;
     QString mSubject;

@@ -165,12 +165,20 @@ uLong ZCALLBACK ReadStream(voidpf, voidpf stream, void* buffer, uLong size)
 uLong ZCALLBACK WriteStream(voidpf, voidpf stream, const void* buffer, uLong size)
 {
     auto* s = static_cast<DeviceStream*>(stream);
-    const qint64 n = s->device->write(static_cast<const char*>(buffer), qint64(size));
-    if (n != qint64(size)) {
-        s->failed = true;
-        return n < 0 ? 0 : uLong(n);
+    // A write cut short (the disk filled up) is tried again with the rest:
+    // that attempt fails outright and leaves the system's reason in the
+    // device's error text, which a short write alone does not.
+    const auto* data = static_cast<const char*>(buffer);
+    qint64 written = 0;
+    while (written < qint64(size)) {
+        const qint64 n = s->device->write(data + written, qint64(size) - written);
+        if (n <= 0) {
+            s->failed = true;
+            break;
+        }
+        written += n;
     }
-    return size;
+    return uLong(written);
 }
 
 ZPOS64_T ZCALLBACK TellStream(voidpf, voidpf stream)
@@ -443,8 +451,10 @@ QByteArray Document::StylesXml() const
 
 void Document::Save() const
 {
+    // Unbuffered, so that a failing write is seen by the archive as it
+    // happens, with its reason, and not only in commit().
     QSaveFile file(mFilePath);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw WordException(
             QStringLiteral("Unable to save the Word document %1: %2.").arg(mFilePath, file.errorString()));
     {

@@ -4,14 +4,17 @@
 #include "app/FileTypes.h"
 #include "export/ExcelExport.h"
 #include "export/PdfExport.h"
+#include "export/ReadTransaction.h"
 #include "export/WordExport.h"
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
 #include "platform/FileItem.h"
 
 #include <QFileInfo>
+#include <QLocale>
 
 #include <functional>
+#include <optional>
 
 using namespace zf;
 
@@ -40,23 +43,37 @@ bool IsOpenFablary(const winMain& window, const QString& path)
     return !target.isEmpty() && target == QFileInfo(file->NativePath()).canonicalFilePath();
 }
 
-void RunExport(winMain& window, const ExportTarget& target, const ExportWriter& write)
+// Runs one export from the file dialog to the status line; true when the
+// document was written.
+bool RunExport(winMain& window, const ExportTarget& target, const ExportWriter& write)
 {
     if (!window.Database()) {
         Dialogs::MessageBox(QStringLiteral("No fablary is currently loaded."));
-        return;
+        return false;
     }
     const QString path
         = Dialogs::SaveFile(target.dialogTitle, window.GetTheFileName() + target.extension, target.fileType);
     if (path.isEmpty())
-        return;
+        return false;
 
     // The existing target is deleted before the export is written: were it
     // the open fablary, the story itself would be lost.
     if (IsOpenFablary(window, path)) {
         Dialogs::MessageBox(QStringLiteral("The open fablary can not be used as the export target."));
-        return;
+        return false;
     }
+
+    // The whole export reads one state of the fablary. Begun before the
+    // existing target is deleted: when another program holds the fablary
+    // locked, the export fails with nothing written and the old file kept.
+    std::optional<ReadTransaction> reading;
+    try {
+        reading.emplace(*window.Database());
+    } catch (const DatabaseException& e) {
+        Dialogs::MessageBox(QStringLiteral("Export failed: ") + e.Message());
+        return false;
+    }
+
     const FileItem file(path);
     if (file.Exists()) {
         try {
@@ -69,11 +86,14 @@ void RunExport(winMain& window, const ExportTarget& target, const ExportWriter& 
     try {
         if (!write(path)) {
             Dialogs::MessageBox(target.unableToCreate);
-            return;
+            return false;
         }
+        reading->End();
         window.SetStatus(target.successPrefix + file.NativePath());
+        return true;
     } catch (const std::exception& e) {
         Dialogs::MessageBox(QStringLiteral("Export failed: ") + ErrorMessage(e));
+        return false;
     }
 }
 
@@ -106,10 +126,19 @@ void winMain::ExportToPDF()
 {
     const ExportTarget target { QStringLiteral("Export Fablary to PDF"), QStringLiteral(".pdf"),
         FileTypeGroup1::Pdf(), QString(), QStringLiteral("Exported to PDF: ") };
-    RunExport(*this, target, [this](const QString& path) {
+    qint64 missingGlyphs = 0;
+    const bool written = RunExport(*this, target, [this, &missingGlyphs](const QString& path) {
         PdfExport exporter(mDB, mDatabaseFile ? mDatabaseFile->DisplayName() : QString(),
             [this](const QString& column) { return StoryMetadataValue(column); });
         exporter.WriteDocument(path);
+        missingGlyphs = exporter.MissingGlyphCount();
         return true;
     });
+    // The file is complete, but what shows as boxes is lost to its readers:
+    // the user hears of it. The count is written the same on every machine.
+    if (written && missingGlyphs > 0)
+        Dialogs::MessageBox(
+            QStringLiteral("The PDF was written, but %1 characters have no font on this "
+                           "computer and show as empty boxes.")
+                .arg(QLocale(QLocale::English, QLocale::UnitedStates).toString(missingGlyphs)));
 }

@@ -1,8 +1,12 @@
+#include "support/Fonts.h"
 #include "support/MainWindowFixture.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
+
+#include <sqlite3.h>
 
 using namespace zf;
 using namespace zf::test;
@@ -186,6 +190,96 @@ TEST_F(ExportTest, UndeletableTargetIsReportedAndTheExportGoesOn)
         EXPECT_TRUE(QFileInfo(target + "/inside").isDir());
     }
     EXPECT_EQ(FilesInFolder(), QStringList({ "folder.docx", "folder.pdf", "folder.xlsx", "story.Fablary" }));
+}
+
+TEST_F(ExportTest, AFablaryLockedElsewhereFailsTheExportAndWritesNothing)
+{
+    const QString fablary = PathFor("story.Fablary");
+    NewFablary(fablary);
+    const QString status = window->lblStatus()->text();
+    for (const ExportKind& kind : kExports)
+        WriteFile(PathFor(QStringLiteral("old") + kind.extension), "an older file");
+    const QStringList files = FilesInFolder();
+
+    // Another program writing to the file holds it locked against every reader.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(fablary.toUtf8().constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    for (const ExportKind& kind : kExports) {
+        SCOPED_TRACE(kind.menuItem);
+        Dialogs().messages.clear();
+        const QString target = PathFor(QStringLiteral("old") + kind.extension);
+        Export(kind, target);
+        EXPECT_EQ(Dialogs().messages, QStringList { "Export failed: database is locked" });
+        EXPECT_EQ(ReadFile(target), "an older file");
+        EXPECT_EQ(window->lblStatus()->text(), status);
+    }
+    EXPECT_EQ(FilesInFolder(), files);
+
+    // Once the lock is gone the same exports succeed. No export, whether it
+    // succeeds or fails to write, leaves the fablary held by a transaction of
+    // its own, which would keep the program's later saves from the file.
+    ASSERT_EQ(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+    for (const ExportKind& kind : kExports) {
+        SCOPED_TRACE(kind.menuItem);
+        Dialogs().messages.clear();
+        const QString target = PathFor(QStringLiteral("old") + kind.extension);
+        Export(kind, target);
+        EXPECT_TRUE(Dialogs().messages.isEmpty()) << Dialogs().messages.join("|").toStdString();
+        EXPECT_TRUE(ReadFile(target).startsWith(kind.magic));
+        EXPECT_EQ(sqlite3_get_autocommit(window->Database()->Handle()), 1);
+
+        Export(kind, PathFor(QStringLiteral("no such folder/out") + kind.extension));
+        ASSERT_EQ(Dialogs().messages.size(), 1);
+        EXPECT_TRUE(Dialogs().messages[0].startsWith("Export failed: "))
+            << Dialogs().messages[0].toStdString();
+        EXPECT_EQ(sqlite3_get_autocommit(window->Database()->Handle()), 1);
+        EXPECT_EQ(
+            sqlite3_exec(other, "INSERT INTO Worlds (Name) VALUES ('Elsewhere')", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+    }
+    sqlite3_close(other);
+}
+
+TEST_F(ExportTest, PdfTellsOfCharactersThatNoFontCanDraw)
+{
+    if (SomeFontHas(kCharacterWithoutFont))
+        GTEST_SKIP() << "an installed font has a glyph for U+1F680";
+    const QString none = CharacterText(kCharacterWithoutFont);
+    auto message = [](const char* count) {
+        return QStringList { QStringLiteral("The PDF was written, but %1 characters have no font on this "
+                                            "computer and show as empty boxes.")
+                                 .arg(QLatin1String(count)) };
+    };
+    const struct {
+        const char* name;
+        QString lore;
+        QStringList messages;
+    } cases[] = {
+        { "every character drawn", QString::fromUtf8("\xE6\xBC\xA2\xE5\xAD\x97 \xED\x95\x9C caf\xC3\xA9"),
+            {} },
+        { "three without a font", none.repeated(3), message("3") },
+        { "line breaks and tabs between them", none + "\r\n\t" + none + "\n\t\t" + none + "\r" + none,
+            message("4") },
+        { "control characters the cleaning drops", "bell\x07 and\x1B escape\x01", {} },
+        { "a count in the thousands", none.repeated(1134), message("1,134") },
+    };
+    NewFablary(PathFor("story.Fablary"));
+    // The count is written alike whatever the machine's language.
+    const QLocale machine;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const QString target = PathFor("out.pdf");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        window->Database()->ExecuteSQL("UPDATE Worlds SET Lore_Summary = ?", { c.lore });
+        Dialogs().messages.clear();
+        Export(kExports[2], target);
+        EXPECT_EQ(Dialogs().messages, c.messages);
+        // The file is written and the status line says so, as for any export.
+        EXPECT_EQ(window->lblStatus()->text(), "Exported to PDF: " + target);
+        EXPECT_TRUE(ReadFile(target).startsWith("%PDF-"));
+    }
+    QLocale::setDefault(machine);
 }
 
 } // namespace

@@ -3,7 +3,9 @@
 #include <QDir>
 #include <QRandomGenerator>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,9 +16,23 @@ using namespace zf::test;
 namespace {
 
 // The disk filling up during an export: a child process exports under a
-// file-size limit. The user must hear of it, and no partial file may stand at
-// the target.
+// file-size limit. The user must hear of it, with the system's reason, and no
+// partial file may stand at the target.
 class FullDiskTest : public MainWindowTest { };
+
+// Everything the child read from the pipe until it closed.
+QByteArray ReadAll(int fd)
+{
+    QByteArray data;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n > 0)
+            data.append(buffer, n);
+        else if (n == 0 || errno != EINTR)
+            return data;
+    }
+}
 
 TEST_F(FullDiskTest, AnExportThatCanNotBeWrittenFailsAndLeavesNoFile)
 {
@@ -40,6 +56,8 @@ TEST_F(FullDiskTest, AnExportThatCanNotBeWrittenFailsAndLeavesNoFile)
         { "out.xlsx", &winMain::ExportToExcel },
         { "out.pdf", &winMain::ExportToPDF },
     };
+    // The limit makes a write fail with EFBIG; a full disk gives ENOSPC the same way.
+    const QString reason = QString::fromLocal8Bit(std::strerror(EFBIG));
     const QStringList before = QDir(mDir.path()).entryList(QDir::Files);
     // The child uses plain locals only: the fixture is not touched after the fork.
     FakeDialogs& dialogs = Dialogs();
@@ -48,24 +66,39 @@ TEST_F(FullDiskTest, AnExportThatCanNotBeWrittenFailsAndLeavesNoFile)
         SCOPED_TRACE(c.file);
         const QString target = PathFor(c.file);
         Dialogs().savePaths.push_back(target);
+        int pipeEnds[2];
+        ASSERT_EQ(pipe(pipeEnds), 0);
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            close(pipeEnds[0]);
             signal(SIGXFSZ, SIG_IGN);
             const rlimit limit { 64 * 1024, 64 * 1024 };
             setrlimit(RLIMIT_FSIZE, &limit);
             dialogs.messages.clear();
             (main->*c.exportTo)();
-            const bool reported = dialogs.messages.size() == 1
-                && dialogs.messages[0].startsWith("Export failed: ")
-                && !main->lblStatus()->text().startsWith("Exported");
-            _exit(reported ? 0 : 1);
+            // What the user was shown, then the status line, one to a line.
+            const QByteArray report
+                = (dialogs.messages.join(u'\n') + u'\n' + main->lblStatus()->text()).toUtf8();
+            const bool sent = write(pipeEnds[1], report.constData(), size_t(report.size())) == report.size();
+            _exit(sent ? 0 : 1);
         }
+        close(pipeEnds[1]);
+        const QStringList report = QString::fromUtf8(ReadAll(pipeEnds[0])).split(u'\n');
+        close(pipeEnds[0]);
         Dialogs().savePaths.pop_front();
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0) << "the failure was not reported as \"Export failed: \"";
+        ASSERT_EQ(WEXITSTATUS(status), 0);
+
+        ASSERT_EQ(report.size(), 2) << report.join(" | ").toStdString();
+        const QString& message = report[0];
+        EXPECT_TRUE(message.startsWith("Export failed: ")) << message.toStdString();
+        EXPECT_TRUE(message.contains(reason)) << message.toStdString();
+        EXPECT_FALSE(message.contains("Unknown error")) << message.toStdString();
+        EXPECT_FALSE(message.contains("ZIP_ERRNO")) << message.toStdString();
+        EXPECT_FALSE(report[1].startsWith("Exported")) << report[1].toStdString();
         EXPECT_FALSE(QFile::exists(target));
         EXPECT_EQ(QDir(mDir.path()).entryList(QDir::Files), before); // no temporary file left either
     }

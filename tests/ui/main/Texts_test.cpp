@@ -129,6 +129,12 @@ TEST_F(TextsTest, HardTextsThroughEveryEditorListAndExport)
         }
 
         EXPECT_TRUE(ExportAll().startsWith("Exported to PDF: ")) << window->lblStatus()->text().toStdString();
+        // The emoji of T2 have no font here; the PDF export says so after writing the file.
+        EXPECT_TRUE(Dialogs().messages.isEmpty()
+            || (Dialogs().messages.size() == 1
+                && Dialogs().messages[0].startsWith("The PDF was written, but ")))
+            << Dialogs().messages.join(" | ").toStdString();
+        Dialogs().messages.clear();
         const QString clean = XmlClean(text);
         EXPECT_GE(DocumentHolds(clean), 16);
         EXPECT_GE(WorkbookTexts().count(clean), 16);
