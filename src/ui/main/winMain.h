@@ -267,6 +267,9 @@ private:
     // life cycle
     void SetCurrentDatabase(zf::StoryDatabase db, zf::FileItemRef file);
     void CloseCurrentDatabase();
+    // Opens an existing fablary and makes it current, or refuses the file
+    // with a message and leaves it untouched.
+    void OpenFablary(const zf::FileItemRef& file);
 
     // section loading: runs a query and fills one list, reporting a database
     // error in the status line with the given prefix

@@ -9,15 +9,20 @@ using namespace zf;
 
 void winMain::NewDataFile()
 {
+    // New never replaces a file, so the dialog has no replacement to ask about.
     const QString path = Dialogs::SaveFile(QStringLiteral("Create Your Fablary Database"),
-        QStringLiteral("MyFablary.Fablary"), FileTypeGroup1::Fablary());
+        QStringLiteral("MyFablary.Fablary"), FileTypeGroup1::Fablary(), QString(), ExistingFile::Accept);
     if (path.isEmpty())
         return;
     auto file = std::make_shared<FileItem>(path);
+    // An existing file keeps its content: a fablary is opened as Load opens
+    // it, and anything Load refuses is refused here too, untouched.
+    if (file->Exists()) {
+        OpenFablary(file);
+        return;
+    }
     auto db = std::make_shared<SQLiteDatabase>(path);
     try {
-        // An existing file is connected and keeps its content: the schema step
-        // only adds what is missing.
         db->CreateDatabaseFile();
         InitializeDatabaseSchema(db);
         SetCurrentDatabase(db, file);
@@ -35,12 +40,17 @@ void winMain::LoadDataFile()
         = Dialogs::OpenFile(QStringLiteral("Load a Fablary Database"), FileTypeGroup1::Fablary());
     if (path.isEmpty())
         return;
-    auto file = std::make_shared<FileItem>(path);
-    auto db = std::make_shared<SQLiteDatabase>(path);
+    OpenFablary(std::make_shared<FileItem>(path));
+}
+
+void winMain::OpenFablary(const FileItemRef& file)
+{
+    auto db = std::make_shared<SQLiteDatabase>(file->NativePath());
     try {
         // Only a fablary is opened: an empty file or another program's
-        // database would otherwise be given the fablary's tables.
-        if (!db->Connect() || !HasFablaryTables(db)) {
+        // database would otherwise be given the fablary's tables. The names
+        // are checked in the schema before anything reads them.
+        if (!db->Connect() || !HasFablaryTables(db) || !TableNamesHoldOnlyTables(db)) {
             Dialogs::MessageBox(QStringLiteral("Unable to open the selected fablary."));
             return;
         }
