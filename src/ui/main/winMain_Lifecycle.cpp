@@ -24,6 +24,7 @@ void winMain::NewDataFile()
     auto db = std::make_shared<SQLiteDatabase>(path);
     try {
         db->CreateDatabaseFile();
+        db->UseRollbackJournal();
         InitializeDatabaseSchema(db);
         SetCurrentDatabase(db, file);
         SetStatus(QStringLiteral("Created new fablary at: ") + file->NativePath());
@@ -56,6 +57,9 @@ void winMain::OpenFablary(const FileItemRef& file)
         }
         // A damaged file is refused before the schema step could write to it.
         CheckDatabaseIntact(db);
+        // In WAL mode a save into a file deleted or replaced while open would
+        // be reported as done and lost; the rollback journal refuses it.
+        db->UseRollbackJournal();
         InitializeDatabaseSchema(db);
         SetCurrentDatabase(db, file);
         SetStatus(QStringLiteral("Loaded fablary: ") + file->NativePath());

@@ -3,6 +3,8 @@
 
 #include <QFile>
 
+#include <sqlite3.h>
+
 #include <functional>
 
 using namespace zf;
@@ -281,6 +283,74 @@ TEST_F(LifecycleTest, NewAndLoadOpenOnlyWhatLoadAcceptsAndNeverChangeARefusedFil
     // New never asks whether to replace a file: it replaces none.
     for (const ExistingFile existing : Dialogs().saveExisting)
         EXPECT_EQ(existing, ExistingFile::Accept);
+}
+
+// A fablary in WAL mode holding Arda. With keepWal the record stays in the
+// -wal file, as when the program that wrote it was killed.
+void MakeWalFablary(const QString& path, bool keepWal)
+{
+    auto db = NewDatabase(path);
+    InitializeDatabaseSchema(db);
+    ASSERT_EQ(Scalar(db, "PRAGMA journal_mode = WAL"), "wal");
+    if (keepWal) {
+        ASSERT_EQ(sqlite3_db_config(db->Handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr), SQLITE_OK);
+    }
+    ExecRaw(db, "INSERT INTO Worlds (Name) VALUES ('Arda')");
+}
+
+TEST_F(LifecycleTest, AFablaryInWalModeIsOpenedInTheRollbackJournalWithItsRecords)
+{
+    for (const bool keepWal : { false, true }) {
+        for (const bool viaNew : { false, true }) {
+            SCOPED_TRACE(std::string(keepWal ? "records in the -wal file" : "records checkpointed")
+                + (viaNew ? " via New" : " via Load"));
+            const QString path = PathFor(QString("wal %1 %2.Fablary").arg(keepWal).arg(viaNew));
+            MakeWalFablary(path, keepWal);
+            ASSERT_EQ(QFile::exists(path + "-wal"), keepWal);
+            Dialogs().messages.clear();
+
+            if (viaNew)
+                New(path);
+            else
+                Load(path);
+
+            EXPECT_TRUE(Dialogs().messages.isEmpty()) << Dialogs().messages.join("|").toStdString();
+            EXPECT_EQ(window->lblStatus()->text(), "Loaded fablary: " + path);
+            ASSERT_EQ(window->lstWorlds()->RowCount(), 1);
+            EXPECT_EQ(window->lstWorlds()->CellTextAt(0, 0), "Arda");
+            EXPECT_EQ(Scalar(window->Database(), "PRAGMA journal_mode"), "delete");
+            EXPECT_FALSE(QFile::exists(path + "-wal"));
+            // The mode is the file's own now, not only the connection's.
+            auto other = std::make_shared<SQLiteDatabase>(path);
+            ASSERT_TRUE(other->Connect());
+            EXPECT_EQ(Scalar(other, "PRAGMA journal_mode"), "delete");
+            EXPECT_EQ(Scalar(other, "SELECT group_concat(Name) FROM Worlds"), "Arda");
+        }
+    }
+}
+
+TEST_F(LifecycleTest, AFablaryInWalModeOpenElsewhereIsRefusedAndLeftInIt)
+{
+    New(PathFor("previous.Fablary"));
+    const auto previous = window->Database();
+    const QString path = PathFor("shared.Fablary");
+    MakeWalFablary(path, false);
+    // Another program reads the file: WAL mode can not be left while it does.
+    auto other = std::make_shared<SQLiteDatabase>(path);
+    ASSERT_TRUE(other->Connect());
+    ASSERT_EQ(Scalar(other, "SELECT group_concat(Name) FROM Worlds"), "Arda");
+    const QByteArray before = ReadFile(path);
+
+    Load(path);
+
+    EXPECT_EQ(Dialogs().messages,
+        QStringList {
+            "Database Error: Unable to switch the database to the rollback journal: database is locked" });
+    EXPECT_EQ(window->Database().get(), previous.get());
+    EXPECT_EQ(window->windowTitle(), "Zorvane Fablary - previous.Fablary");
+    EXPECT_EQ(ReadFile(path), before);
+    EXPECT_EQ(Scalar(other, "PRAGMA journal_mode"), "wal");
+    EXPECT_EQ(Scalar(other, "SELECT group_concat(Name) FROM Worlds"), "Arda");
 }
 
 TEST_F(LifecycleTest, NewInAFolderThatDoesNotExistIsAFileError)
