@@ -5,13 +5,16 @@
 #include "data/Schema.h"
 #include "platform/Dialogs.h"
 
+#include <QDir>
+
 using namespace zf;
 
 void winMain::NewDataFile()
 {
     // New never replaces a file, so the dialog has no replacement to ask about.
     const QString path = Dialogs::SaveFile(QStringLiteral("Create Your Fablary Database"),
-        QStringLiteral("MyFablary.Fablary"), FileTypeGroup1::Fablary(), QString(), ExistingFile::Accept);
+        QStringLiteral("MyFablary.Fablary"), FileTypeGroup1::Fablary(), FablaryDialogFolder(),
+        ExistingFile::Accept);
     if (path.isEmpty())
         return;
     auto file = std::make_shared<FileItem>(path);
@@ -28,6 +31,7 @@ void winMain::NewDataFile()
         InitializeDatabaseSchema(db);
         SetCurrentDatabase(db, file);
         SetStatus(QStringLiteral("Created new fablary at: ") + file->NativePath());
+        mLastFablaryFolder = file->Parent()->NativePath();
     } catch (const DatabaseException& e) {
         Dialogs::MessageBox(QStringLiteral("Database Error: ") + e.Message());
     } catch (const IOException& e) {
@@ -37,8 +41,8 @@ void winMain::NewDataFile()
 
 void winMain::LoadDataFile()
 {
-    const QString path
-        = Dialogs::OpenFile(QStringLiteral("Load a Fablary Database"), FileTypeGroup1::Fablary());
+    const QString path = Dialogs::OpenFile(
+        QStringLiteral("Load a Fablary Database"), FileTypeGroup1::Fablary(), FablaryDialogFolder());
     if (path.isEmpty())
         return;
     OpenFablary(std::make_shared<FileItem>(path));
@@ -63,11 +67,17 @@ void winMain::OpenFablary(const FileItemRef& file)
         InitializeDatabaseSchema(db);
         SetCurrentDatabase(db, file);
         SetStatus(QStringLiteral("Loaded fablary: ") + file->NativePath());
+        mLastFablaryFolder = file->Parent()->NativePath();
     } catch (const DatabaseException& e) {
         Dialogs::MessageBox(QStringLiteral("Database Error: ") + e.Message());
     } catch (const IOException& e) {
         Dialogs::MessageBox(QStringLiteral("File Error: ") + e.Message());
     }
+}
+
+QString winMain::FablaryDialogFolder() const
+{
+    return mLastFablaryFolder.isEmpty() ? QDir::homePath() : mLastFablaryFolder;
 }
 
 void winMain::SetCurrentDatabase(StoryDatabase db, FileItemRef file)
