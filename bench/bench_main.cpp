@@ -53,8 +53,12 @@ public:
     QStringList messages;
     void MessageBox(const QString& text) override { messages << text; }
     bool Confirm(const zf::ConfirmationRequest&) override { return false; }
-    QString SaveFile(const QString&, const QString&, const zf::FileType*) override { return next; }
-    QString OpenFile(const QString&, const zf::FileType*) override { return next; }
+    QString SaveFile(
+        const QString&, const QString&, const zf::FileType*, const QString&, zf::ExistingFile) override
+    {
+        return next;
+    }
+    QString OpenFile(const QString&, const zf::FileType*, const QString&) override { return next; }
 };
 
 // Something to time, and what to do untimed ahead of each run.

@@ -1,5 +1,7 @@
 #include "data/Schema.h"
 
+#include <QStringList>
+
 #include <array>
 
 namespace zf {
@@ -82,6 +84,21 @@ const std::array<const char*, 18> kCreateTables = {
     "ID INTEGER PRIMARY KEY, Genre TEXT, Tone_Voice TEXT)",
 };
 
+// The names of kCreateTables, in the same order.
+const std::array<const char*, 18> kTableNames
+    = { "Worlds", "Locations", "Characters", "Timeline", "Plot_Points", "World_Rules", "Interactions",
+          "Inventory", "Goals", "Themes", "Constants", "Other_Files", "Culture_Society", "Lore_History",
+          "Magic_Science_Tech", "Meta_Production", "Entry_Links", "Story_Metadata" };
+
+// The table names as an SQL list of literals: ('Worlds', 'Locations', ...).
+QString TableNameList()
+{
+    QStringList quoted;
+    for (const char* name : kTableNames)
+        quoted << QLatin1Char('\'') + QLatin1String(name) + QLatin1Char('\'');
+    return QLatin1Char('(') + quoted.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
 struct UpgradeColumn {
     const char* table;
     const char* column;
@@ -104,14 +121,24 @@ bool HasFablaryTables(const StoryDatabase& db)
 {
     if (!db)
         return false;
-    auto rs = db->SelectSQL(QStringLiteral(
-        "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name IN ('Worlds', 'Locations', "
-        "'Characters', 'Timeline', 'Plot_Points', 'World_Rules', 'Interactions', 'Inventory', 'Goals', "
-        "'Themes', "
-        "'Constants', 'Other_Files', 'Culture_Society', 'Lore_History', 'Magic_Science_Tech', "
-        "'Meta_Production', "
-        "'Entry_Links', 'Story_Metadata')"));
+    auto rs
+        = db->SelectSQL(QStringLiteral("SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name IN ")
+            + TableNameList());
     return !rs->AfterLastRow() && rs->ColumnAt(0).IntegerValue() > 0;
+}
+
+bool TableNamesHoldOnlyTables(const StoryDatabase& db)
+{
+    if (!db)
+        return true;
+    // Only the schema's own records are read: reading a view under such a
+    // name could run its query, which may never end. Triggers are named
+    // apart from tables, so they take no name from one.
+    auto rs
+        = db->SelectSQL(QStringLiteral("SELECT count(*) FROM sqlite_schema "
+                                       "WHERE type NOT IN ('table', 'trigger') AND name COLLATE NOCASE IN ")
+            + TableNameList());
+    return !rs->AfterLastRow() && rs->ColumnAt(0).IntegerValue() == 0;
 }
 
 void CheckDatabaseIntact(const StoryDatabase& db)

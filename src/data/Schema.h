@@ -14,6 +14,12 @@ void InitializeDatabaseSchema(const StoryDatabase& db);
 // holds none.
 bool HasFablaryTables(const StoryDatabase& db);
 
+// False when a view or an index holds the name of a fablary table (names
+// are compared as SQLite compares them, without regard to case). Such a file
+// is refused: the program would read the view, or fail on the index, where it
+// expects its table.
+bool TableNamesHoldOnlyTables(const StoryDatabase& db);
+
 // Raises a DatabaseException when SQLite finds the file damaged, so that
 // nothing is written into it.
 void CheckDatabaseIntact(const StoryDatabase& db);

@@ -225,6 +225,24 @@ bool SQLiteDatabase::Connect()
     return true;
 }
 
+void SQLiteDatabase::UseRollbackJournal()
+{
+    const QString refused = QStringLiteral("Unable to switch the database to the rollback journal: ");
+    QString mode;
+    try {
+        auto rs = SelectSQL(QStringLiteral("PRAGMA journal_mode = DELETE"));
+        mode = rs->AfterLastRow() ? QString() : rs->ColumnAt(0).StringValue();
+    } catch (const DatabaseException& e) {
+        throw DatabaseException(refused + e.Message(), e.Code());
+    }
+    // SQLite answers with the mode in force afterwards, which is not always
+    // the one asked for.
+    if (mode.compare(QLatin1String("delete"), Qt::CaseInsensitive) != 0)
+        throw DatabaseException(refused
+                + QStringLiteral("it stays in %1 mode.").arg(mode.isEmpty() ? QStringLiteral("its") : mode),
+            SQLITE_ERROR);
+}
+
 sqlite3* SQLiteDatabase::Handle() const
 {
     return mConnection ? mConnection->Get() : nullptr;

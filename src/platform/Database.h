@@ -131,6 +131,12 @@ public:
 
     bool IsConnected() const { return mConnection != nullptr; }
 
+    // Puts the file in the rollback-journal mode (journal_mode=DELETE); a file
+    // in WAL mode is checkpointed and switched. Raises DatabaseException when
+    // the switch is refused, most often because another connection has the
+    // file open; the file then stays as it was.
+    void UseRollbackJournal();
+
     void ExecuteSQL(const QString& sql, const SqlParams& params = {});
     std::unique_ptr<RowSet> SelectSQL(const QString& sql, const SqlParams& params = {});
 

@@ -40,10 +40,12 @@ public:
         return box.clickedButton() == action;
     }
 
-    QString SaveFile(const QString& title, const QString& suggestedName, const FileType* type) override
+    QString SaveFile(const QString& title, const QString& suggestedName, const FileType* type,
+        const QString& startFolder, ExistingFile existing) override
     {
-        QFileDialog dialog(nullptr, title);
+        QFileDialog dialog(nullptr, title, startFolder);
         dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setOption(QFileDialog::DontConfirmOverwrite, existing == ExistingFile::Accept);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
         if (type) {
@@ -57,9 +59,9 @@ public:
         return dialog.selectedFiles().first();
     }
 
-    QString OpenFile(const QString& title, const FileType* type) override
+    QString OpenFile(const QString& title, const FileType* type, const QString& startFolder) override
     {
-        QFileDialog dialog(nullptr, title);
+        QFileDialog dialog(nullptr, title, startFolder);
         dialog.setOption(QFileDialog::DontUseNativeDialog);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFile);
@@ -93,16 +95,17 @@ bool Confirm(const ConfirmationRequest& request)
     return provider->Confirm(request);
 }
 
-QString SaveFile(const QString& title, const QString& suggestedName, const FileTypeRef& type)
+QString SaveFile(const QString& title, const QString& suggestedName, const FileTypeRef& type,
+    const QString& startFolder, ExistingFile existing)
 {
     auto provider = Current();
-    return provider->SaveFile(title, suggestedName, type.get());
+    return provider->SaveFile(title, suggestedName, type.get(), startFolder, existing);
 }
 
-QString OpenFile(const QString& title, const FileTypeRef& type)
+QString OpenFile(const QString& title, const FileTypeRef& type, const QString& startFolder)
 {
     auto provider = Current();
-    return provider->OpenFile(title, type.get());
+    return provider->OpenFile(title, type.get(), startFolder);
 }
 
 std::shared_ptr<DialogProvider> SetProvider(std::shared_ptr<DialogProvider> provider)

@@ -19,6 +19,10 @@ struct ConfirmationRequest {
     QString title;
 };
 
+// What a save dialog does when the chosen file exists: ask whether to
+// replace it, or hand it back without a question (the caller decides).
+enum class ExistingFile { AskToReplace, Accept };
+
 // Modal dialogs go through one seam so that tests can answer them without a
 // person: the real implementation shows Qt's own widget dialogs.
 class DialogProvider {
@@ -28,17 +32,20 @@ public:
     // True when the user chose the action button.
     virtual bool Confirm(const ConfirmationRequest& request) = 0;
     // Empty text when the user cancelled. A null type sets no filter: every
-    // file is offered.
-    virtual QString SaveFile(const QString& title, const QString& suggestedName, const FileType* type) = 0;
-    virtual QString OpenFile(const QString& title, const FileType* type) = 0;
+    // file is offered. An empty start folder leaves the dialog's own choice.
+    virtual QString SaveFile(const QString& title, const QString& suggestedName, const FileType* type,
+        const QString& startFolder, ExistingFile existing)
+        = 0;
+    virtual QString OpenFile(const QString& title, const FileType* type, const QString& startFolder) = 0;
 };
 
 namespace Dialogs {
 
 void MessageBox(const QString& text);
 bool Confirm(const ConfirmationRequest& request);
-QString SaveFile(const QString& title, const QString& suggestedName, const FileTypeRef& type);
-QString OpenFile(const QString& title, const FileTypeRef& type);
+QString SaveFile(const QString& title, const QString& suggestedName, const FileTypeRef& type,
+    const QString& startFolder = QString(), ExistingFile existing = ExistingFile::AskToReplace);
+QString OpenFile(const QString& title, const FileTypeRef& type, const QString& startFolder = QString());
 
 // Installs another provider (tests); returns the previous one. Null restores Qt's dialogs.
 std::shared_ptr<DialogProvider> SetProvider(std::shared_ptr<DialogProvider> provider);

@@ -3,6 +3,7 @@
 #include "support/ModalDriver.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QFileDialog>
 
 using namespace zf;
@@ -36,6 +37,39 @@ TEST_F(FileChooser, WithoutATypeEveryFileCanBeChosen)
             },
             [] { return Dialogs::OpenFile("Select a File", nullptr); });
         EXPECT_EQ(chosen, choose ? odd : QString());
+    }
+}
+
+TEST_F(FileChooser, DialogsStartInTheGivenFolderAndAskToReplaceOnlyWhenTold)
+{
+    const QString folder = PathFor("start");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const struct {
+        const char* name;
+        bool save;
+        ExistingFile existing;
+    } cases[] = {
+        { "save, asks to replace", true, ExistingFile::AskToReplace },
+        { "save, takes an existing file", true, ExistingFile::Accept },
+        { "open", false, ExistingFile::AskToReplace },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunModal(
+            [&](QWidget* modal) {
+                auto* dialog = qobject_cast<QFileDialog*>(modal);
+                ASSERT_NE(dialog, nullptr);
+                EXPECT_EQ(dialog->directory().absolutePath(), QDir(folder).absolutePath());
+                if (c.save) {
+                    EXPECT_EQ(dialog->testOption(QFileDialog::DontConfirmOverwrite),
+                        c.existing == ExistingFile::Accept);
+                }
+                dialog->reject();
+            },
+            [&] {
+                return c.save ? Dialogs::SaveFile("Save", "x.txt", nullptr, folder, c.existing)
+                              : Dialogs::OpenFile("Open", nullptr, folder);
+            });
     }
 }
 

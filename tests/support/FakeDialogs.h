@@ -22,23 +22,28 @@ public:
         confirmations.push_back(request);
         return Next(confirmAnswers, false);
     }
-    QString SaveFile(const QString& title, const QString& suggestedName, const FileType* type) override
+    QString SaveFile(const QString& title, const QString& suggestedName, const FileType* type,
+        const QString& startFolder, ExistingFile existing) override
     {
         saveTitles << title;
         saveSuggestions << suggestedName;
         saveFilters << (type ? type->Name : QString());
+        saveFolders << startFolder;
+        saveExisting.push_back(existing);
         return Next(savePaths, QString());
     }
-    QString OpenFile(const QString& title, const FileType* type) override
+    QString OpenFile(const QString& title, const FileType* type, const QString& startFolder) override
     {
         openTitles << title;
         openFilters << (type ? type->Name : QString());
+        openFolders << startFolder;
         return Next(openPaths, QString());
     }
 
     QStringList messages;
     std::vector<ConfirmationRequest> confirmations;
-    QStringList saveTitles, saveSuggestions, saveFilters, openTitles, openFilters;
+    QStringList saveTitles, saveSuggestions, saveFilters, saveFolders, openTitles, openFilters, openFolders;
+    std::vector<ExistingFile> saveExisting;
     std::deque<bool> confirmAnswers;
     std::deque<QString> savePaths; // an empty text cancels
     std::deque<QString> openPaths;

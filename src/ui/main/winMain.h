@@ -273,6 +273,12 @@ private:
     // life cycle
     void SetCurrentDatabase(zf::StoryDatabase db, zf::FileItemRef file);
     void CloseCurrentDatabase();
+    // Opens an existing fablary and makes it current, or refuses the file
+    // with a message and leaves it untouched.
+    void OpenFablary(const zf::FileItemRef& file);
+    // Where the New and Load dialogs start: the folder of the last fablary
+    // opened in this run, else the home folder.
+    QString FablaryDialogFolder() const;
 
     // section loading: runs a query and fills one list, reporting a database
     // error in the status line with the given prefix
@@ -286,6 +292,7 @@ private:
 
     zf::FileItemRef mDatabaseFile;
     zf::StoryDatabase mDB;
+    QString mLastFablaryFolder;
     QString mDefaultTitle;
     int mLastTabIndex = 0;
     std::vector<zf::ListBox*> mSectionLists;

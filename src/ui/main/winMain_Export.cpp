@@ -51,8 +51,8 @@ bool RunExport(winMain& window, const ExportTarget& target, const ExportWriter& 
         Dialogs::MessageBox(QStringLiteral("No fablary is currently loaded."));
         return false;
     }
-    const QString path
-        = Dialogs::SaveFile(target.dialogTitle, window.GetTheFileName() + target.extension, target.fileType);
+    const QString path = Dialogs::SaveFile(target.dialogTitle, window.GetTheFileName() + target.extension,
+        target.fileType, window.DatabaseFile() ? window.DatabaseFile()->Parent()->NativePath() : QString());
     if (path.isEmpty())
         return false;
 

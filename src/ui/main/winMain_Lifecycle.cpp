@@ -5,23 +5,33 @@
 #include "data/Schema.h"
 #include "platform/Dialogs.h"
 
+#include <QDir>
+
 using namespace zf;
 
 void winMain::NewDataFile()
 {
+    // New never replaces a file, so the dialog has no replacement to ask about.
     const QString path = Dialogs::SaveFile(QStringLiteral("Create Your Fablary Database"),
-        QStringLiteral("MyFablary.Fablary"), FileTypeGroup1::Fablary());
+        QStringLiteral("MyFablary.Fablary"), FileTypeGroup1::Fablary(), FablaryDialogFolder(),
+        ExistingFile::Accept);
     if (path.isEmpty())
         return;
     auto file = std::make_shared<FileItem>(path);
+    // An existing file keeps its content: a fablary is opened as Load opens
+    // it, and anything Load refuses is refused here too, untouched.
+    if (file->Exists()) {
+        OpenFablary(file);
+        return;
+    }
     auto db = std::make_shared<SQLiteDatabase>(path);
     try {
-        // An existing file is connected and keeps its content: the schema step
-        // only adds what is missing.
         db->CreateDatabaseFile();
+        db->UseRollbackJournal();
         InitializeDatabaseSchema(db);
         SetCurrentDatabase(db, file);
         SetStatus(QStringLiteral("Created new fablary at: ") + file->NativePath());
+        mLastFablaryFolder = file->Parent()->NativePath();
     } catch (const DatabaseException& e) {
         Dialogs::MessageBox(QStringLiteral("Database Error: ") + e.Message());
     } catch (const IOException& e) {
@@ -31,29 +41,43 @@ void winMain::NewDataFile()
 
 void winMain::LoadDataFile()
 {
-    const QString path
-        = Dialogs::OpenFile(QStringLiteral("Load a Fablary Database"), FileTypeGroup1::Fablary());
+    const QString path = Dialogs::OpenFile(
+        QStringLiteral("Load a Fablary Database"), FileTypeGroup1::Fablary(), FablaryDialogFolder());
     if (path.isEmpty())
         return;
-    auto file = std::make_shared<FileItem>(path);
-    auto db = std::make_shared<SQLiteDatabase>(path);
+    OpenFablary(std::make_shared<FileItem>(path));
+}
+
+void winMain::OpenFablary(const FileItemRef& file)
+{
+    auto db = std::make_shared<SQLiteDatabase>(file->NativePath());
     try {
         // Only a fablary is opened: an empty file or another program's
-        // database would otherwise be given the fablary's tables.
-        if (!db->Connect() || !HasFablaryTables(db)) {
+        // database would otherwise be given the fablary's tables. The names
+        // are checked in the schema before anything reads them.
+        if (!db->Connect() || !HasFablaryTables(db) || !TableNamesHoldOnlyTables(db)) {
             Dialogs::MessageBox(QStringLiteral("Unable to open the selected fablary."));
             return;
         }
         // A damaged file is refused before the schema step could write to it.
         CheckDatabaseIntact(db);
+        // In WAL mode a save into a file deleted or replaced while open would
+        // be reported as done and lost; the rollback journal refuses it.
+        db->UseRollbackJournal();
         InitializeDatabaseSchema(db);
         SetCurrentDatabase(db, file);
         SetStatus(QStringLiteral("Loaded fablary: ") + file->NativePath());
+        mLastFablaryFolder = file->Parent()->NativePath();
     } catch (const DatabaseException& e) {
         Dialogs::MessageBox(QStringLiteral("Database Error: ") + e.Message());
     } catch (const IOException& e) {
         Dialogs::MessageBox(QStringLiteral("File Error: ") + e.Message());
     }
+}
+
+QString winMain::FablaryDialogFolder() const
+{
+    return mLastFablaryFolder.isEmpty() ? QDir::homePath() : mLastFablaryFolder;
 }
 
 void winMain::SetCurrentDatabase(StoryDatabase db, FileItemRef file)

@@ -6,6 +6,8 @@
 
 #include <QFile>
 
+#include <cstdio>
+
 #include <sqlite3.h>
 
 using namespace zf;
@@ -114,6 +116,60 @@ TEST_F(LockedFileTest, ViewEditOnALockedFileOpensNoEditorAndLeavesTheWindowAsItW
     EXPECT_EQ(window->lstLocations()->CellTextAt(0, 0), "Vale");
     EXPECT_EQ(window->lstLocations()->SelectedRowIndex(), 0);
     EXPECT_TRUE(window->btnEdit()->isEnabled());
+}
+
+// A fablary received in WAL mode is switched out of it when loaded, so a
+// save into its file after the file went away fails as for any other.
+TEST_F(FaultsTest, AFablaryLoadedInWalModeRefusesASaveAfterItsFileWentAway)
+{
+    enum class Fate { Deleted, Moved, Replaced };
+    const struct {
+        const char* name;
+        Fate fate;
+    } cases[] = { { "deleted", Fate::Deleted }, { "moved", Fate::Moved }, { "replaced", Fate::Replaced } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString wal = PathFor(QString("wal-%1.Fablary").arg(c.name));
+        {
+            auto db = NewDatabase(wal);
+            InitializeDatabaseSchema(db);
+            ASSERT_EQ(Scalar(db, "PRAGMA journal_mode = WAL"), "wal");
+        }
+        Dialogs().openPaths.push_back(wal);
+        window->LoadDataFile();
+        ASSERT_EQ(window->DatabaseFile()->NativePath(), wal);
+        Dialogs().messages.clear();
+
+        switch (c.fate) {
+        case Fate::Deleted:
+            ASSERT_TRUE(QFile::remove(wal));
+            break;
+        case Fate::Moved:
+            ASSERT_TRUE(QFile::rename(wal, wal + ".moved"));
+            break;
+        case Fate::Replaced: {
+            const QString other = PathFor("other.Fablary");
+            InitializeDatabaseSchema(NewDatabase(other));
+            ASSERT_EQ(::rename(other.toUtf8().constData(), wal.toUtf8().constData()), 0);
+            break;
+        }
+        }
+        AddWorld("Arda", [&](QWidget* editor) {
+            EXPECT_TRUE(editor->isVisible());
+            EXPECT_EQ(editor->findChild<TextField*>("txtName")->Text(), "Arda");
+            editor->findChild<QPushButton*>("btnCancel")->click();
+        });
+        ASSERT_EQ(Dialogs().messages.size(), 1);
+        EXPECT_TRUE(Dialogs().messages[0].startsWith("Unable to save world: "))
+            << Dialogs().messages[0].toStdString();
+        if (c.fate == Fate::Replaced) {
+            // The file now at the path is the other one, untouched by the save.
+            auto now = std::make_shared<SQLiteDatabase>(wal);
+            ASSERT_TRUE(now->Connect());
+            EXPECT_EQ(Scalar(now, "PRAGMA integrity_check"), "ok");
+            EXPECT_EQ(Scalar(now, "SELECT count(*) FROM Worlds"), "0");
+        }
+    }
 }
 
 } // namespace

@@ -3,6 +3,10 @@
 
 #include <QFile>
 
+#include <sqlite3.h>
+
+#include <functional>
+
 using namespace zf;
 using namespace zf::test;
 
@@ -157,6 +161,196 @@ TEST_F(LifecycleTest, BadFilesAreRefusedAndLeftAlone)
         else
             EXPECT_TRUE(before.isEmpty());
     }
+}
+
+// A fablary holding one world, Arda.
+void MakeFablary(const QString& path)
+{
+    auto db = NewDatabase(path);
+    InitializeDatabaseSchema(db);
+    ExecRaw(db, "INSERT INTO Worlds (Name) VALUES ('Arda')");
+}
+
+// A fablary whose Worlds table is damaged where only a full read finds it:
+// the schema reads well, the table's first page does not.
+void MakeDamagedFablary(const QString& path)
+{
+    qint64 page = 0, pageSize = 0;
+    {
+        auto db = NewDatabase(path);
+        InitializeDatabaseSchema(db);
+        ExecRaw(db, "INSERT INTO Worlds (Name) VALUES ('Arda')");
+        page = Scalar(db, "SELECT rootpage FROM sqlite_schema WHERE name = 'Worlds'").toLongLong();
+        pageSize = Scalar(db, "PRAGMA page_size").toLongLong();
+    }
+    QByteArray bytes = ReadFile(path);
+    ASSERT_GE(bytes.size(), page * pageSize);
+    // The page header's type byte and cell count become nonsense.
+    const qint64 at = (page - 1) * pageSize;
+    bytes[at] = '\x7f';
+    bytes[at + 3] = '\xff';
+    bytes[at + 4] = '\xff';
+    WriteFile(path, bytes);
+}
+
+// A fablary in which a fablary table's name belongs to something else.
+std::function<void(const QString&)> FablaryWith(const char* sql)
+{
+    return [sql](const QString& path) {
+        auto db = NewDatabase(path);
+        InitializeDatabaseSchema(db);
+        ExecRaw(db, "INSERT INTO Worlds (Name) VALUES ('Arda')");
+        ExecRaw(db, sql);
+    };
+}
+
+TEST_F(LifecycleTest, NewAndLoadOpenOnlyWhatLoadAcceptsAndNeverChangeARefusedFile)
+{
+    const char* const unable = "Unable to open the selected fablary.";
+    struct Case {
+        const char* name;
+        std::function<void(const QString&)> make; // null: there is no such file
+        const char* refusal; // what Load says; null when it opens the file
+    } cases[] = {
+        { "new path", nullptr, unable },
+        { "a fablary", MakeFablary, nullptr },
+        { "a file of 0 bytes", [](const QString& path) { WriteFile(path, QByteArray()); }, unable },
+        { "a text file",
+            [](const QString& path) {
+                WriteFile(path, QByteArray("Dear diary, not a database.\n").repeated(200));
+            },
+            "Database Error: file is not a database" },
+        { "another program's database",
+            [](const QString& path) {
+                ExecRaw(NewDatabase(path),
+                    "CREATE TABLE moz_places (id INTEGER PRIMARY KEY, url TEXT); "
+                    "INSERT INTO moz_places VALUES (1, 'x');");
+            },
+            unable },
+        { "a damaged fablary", MakeDamagedFablary, "Database Error: database disk image is malformed" },
+        // Any read of this view runs for ever and fills the disk.
+        { "Worlds a recursive view",
+            FablaryWith(
+                "DROP TABLE Worlds; "
+                "CREATE VIEW Worlds AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
+                "SELECT i AS ID, 'w' || i AS Name, '' AS System_Or_Galaxy, '' AS Lore_Summary "
+                "FROM n;"),
+            unable },
+        { "worlds an index, in other letters",
+            FablaryWith("DROP TABLE Worlds; CREATE INDEX worlds ON Locations (Name);"), unable },
+        // Triggers are named apart from tables: the name takes nothing away.
+        { "a trigger named Worlds",
+            FablaryWith("CREATE TRIGGER Worlds AFTER INSERT ON Locations BEGIN SELECT 1; END;"), nullptr },
+    };
+
+    New(PathFor("previous.Fablary"));
+    for (const auto& c : cases) {
+        for (const bool viaNew : { false, true }) {
+            SCOPED_TRACE(std::string(c.name) + (viaNew ? " via New" : " via Load"));
+            const QString path = PathFor(QString("%1 %2.Fablary").arg(c.name).arg(viaNew ? "new" : "load"));
+            if (c.make)
+                c.make(path);
+            const QByteArray before = c.make ? ReadFile(path) : QByteArray();
+            const auto previous = window->Database();
+            const QString previousStatus = window->lblStatus()->text();
+            Dialogs().messages.clear();
+
+            if (viaNew)
+                New(path);
+            else
+                Load(path);
+
+            if (viaNew && !c.make) {
+                EXPECT_TRUE(Dialogs().messages.isEmpty()) << Dialogs().messages.join("|").toStdString();
+                EXPECT_EQ(window->lblStatus()->text(), "Created new fablary at: " + path);
+                EXPECT_NE(window->Database().get(), previous.get());
+            } else if (c.refusal) {
+                EXPECT_EQ(Dialogs().messages, QStringList { c.refusal });
+                EXPECT_EQ(window->Database().get(), previous.get());
+                EXPECT_EQ(window->lblStatus()->text(), previousStatus);
+                if (c.make)
+                    EXPECT_EQ(ReadFile(path), before);
+                else
+                    EXPECT_FALSE(QFile::exists(path));
+            } else {
+                EXPECT_TRUE(Dialogs().messages.isEmpty()) << Dialogs().messages.join("|").toStdString();
+                EXPECT_EQ(window->lblStatus()->text(), "Loaded fablary: " + path);
+                ASSERT_EQ(window->lstWorlds()->RowCount(), 1);
+                EXPECT_EQ(window->lstWorlds()->CellTextAt(0, 0), "Arda");
+            }
+        }
+    }
+    // New never asks whether to replace a file: it replaces none.
+    for (const ExistingFile existing : Dialogs().saveExisting)
+        EXPECT_EQ(existing, ExistingFile::Accept);
+}
+
+// A fablary in WAL mode holding Arda. With keepWal the record stays in the
+// -wal file, as when the program that wrote it was killed.
+void MakeWalFablary(const QString& path, bool keepWal)
+{
+    auto db = NewDatabase(path);
+    InitializeDatabaseSchema(db);
+    ASSERT_EQ(Scalar(db, "PRAGMA journal_mode = WAL"), "wal");
+    if (keepWal) {
+        ASSERT_EQ(sqlite3_db_config(db->Handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr), SQLITE_OK);
+    }
+    ExecRaw(db, "INSERT INTO Worlds (Name) VALUES ('Arda')");
+}
+
+TEST_F(LifecycleTest, AFablaryInWalModeIsOpenedInTheRollbackJournalWithItsRecords)
+{
+    for (const bool keepWal : { false, true }) {
+        for (const bool viaNew : { false, true }) {
+            SCOPED_TRACE(std::string(keepWal ? "records in the -wal file" : "records checkpointed")
+                + (viaNew ? " via New" : " via Load"));
+            const QString path = PathFor(QString("wal %1 %2.Fablary").arg(keepWal).arg(viaNew));
+            MakeWalFablary(path, keepWal);
+            ASSERT_EQ(QFile::exists(path + "-wal"), keepWal);
+            Dialogs().messages.clear();
+
+            if (viaNew)
+                New(path);
+            else
+                Load(path);
+
+            EXPECT_TRUE(Dialogs().messages.isEmpty()) << Dialogs().messages.join("|").toStdString();
+            EXPECT_EQ(window->lblStatus()->text(), "Loaded fablary: " + path);
+            ASSERT_EQ(window->lstWorlds()->RowCount(), 1);
+            EXPECT_EQ(window->lstWorlds()->CellTextAt(0, 0), "Arda");
+            EXPECT_EQ(Scalar(window->Database(), "PRAGMA journal_mode"), "delete");
+            EXPECT_FALSE(QFile::exists(path + "-wal"));
+            // The mode is the file's own now, not only the connection's.
+            auto other = std::make_shared<SQLiteDatabase>(path);
+            ASSERT_TRUE(other->Connect());
+            EXPECT_EQ(Scalar(other, "PRAGMA journal_mode"), "delete");
+            EXPECT_EQ(Scalar(other, "SELECT group_concat(Name) FROM Worlds"), "Arda");
+        }
+    }
+}
+
+TEST_F(LifecycleTest, AFablaryInWalModeOpenElsewhereIsRefusedAndLeftInIt)
+{
+    New(PathFor("previous.Fablary"));
+    const auto previous = window->Database();
+    const QString path = PathFor("shared.Fablary");
+    MakeWalFablary(path, false);
+    // Another program reads the file: WAL mode can not be left while it does.
+    auto other = std::make_shared<SQLiteDatabase>(path);
+    ASSERT_TRUE(other->Connect());
+    ASSERT_EQ(Scalar(other, "SELECT group_concat(Name) FROM Worlds"), "Arda");
+    const QByteArray before = ReadFile(path);
+
+    Load(path);
+
+    EXPECT_EQ(Dialogs().messages,
+        QStringList {
+            "Database Error: Unable to switch the database to the rollback journal: database is locked" });
+    EXPECT_EQ(window->Database().get(), previous.get());
+    EXPECT_EQ(window->windowTitle(), "Zorvane Fablary - previous.Fablary");
+    EXPECT_EQ(ReadFile(path), before);
+    EXPECT_EQ(Scalar(other, "PRAGMA journal_mode"), "wal");
+    EXPECT_EQ(Scalar(other, "SELECT group_concat(Name) FROM Worlds"), "Arda");
 }
 
 TEST_F(LifecycleTest, NewInAFolderThatDoesNotExistIsAFileError)
