@@ -1,6 +1,9 @@
 #include "platform/Controls.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QMimeData>
 #include <QPainter>
 #include <QSignalBlocker>
 
@@ -36,6 +39,22 @@ void SetFieldColours(QWidget* control, const QColor& background, const QColor& t
     control->setPalette(palette);
 }
 
+namespace {
+
+// True for a paste key while the clipboard it reads holds no text. Ctrl+Shift+
+// Insert reads the X11 selection, as Qt's line edit has it.
+bool PastesNothing(const QKeyEvent* event)
+{
+    if (!event->matches(QKeySequence::Paste))
+        return false;
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    const bool selection = clipboard->supportsSelection() && event->key() == Qt::Key_Insert
+        && event->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier);
+    return clipboard->text(selection ? QClipboard::Selection : QClipboard::Clipboard).isEmpty();
+}
+
+} // namespace
+
 // ---- TextField ----
 
 TextField::TextField(QWidget* parent)
@@ -44,6 +63,15 @@ TextField::TextField(QWidget* parent)
     setMaxLength(std::numeric_limits<int>::max());
     setFrame(true);
     setFocusPolicy(Qt::StrongFocus);
+}
+
+void TextField::keyPressEvent(QKeyEvent* event)
+{
+    if (!isReadOnly() && PastesNothing(event)) {
+        event->accept();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
 }
 
 // ---- TextArea ----
@@ -56,6 +84,13 @@ TextArea::TextArea(QWidget* parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFocusPolicy(Qt::StrongFocus);
+}
+
+void TextArea::insertFromMimeData(const QMimeData* source)
+{
+    if (!source || !source->hasText() || source->text().isEmpty())
+        return;
+    QPlainTextEdit::insertFromMimeData(source);
 }
 
 // ---- PopupMenu ----
@@ -102,6 +137,15 @@ ComboBox::ComboBox(QWidget* parent)
     setCompleter(nullptr);
     setInsertPolicy(QComboBox::NoInsert);
     setFocusPolicy(Qt::StrongFocus);
+}
+
+void ComboBox::keyPressEvent(QKeyEvent* event)
+{
+    if (PastesNothing(event)) {
+        event->accept();
+        return;
+    }
+    QComboBox::keyPressEvent(event);
 }
 
 namespace {
