@@ -20,6 +20,12 @@ QFont SystemFont(int pixelSize, bool bold)
     return font;
 }
 
+QString LiteralCaption(const QString& caption)
+{
+    QString literal = caption;
+    return literal.replace(QLatin1Char('&'), QLatin1String("&&"));
+}
+
 void SetTextColour(QWidget* control, const QColor& text)
 {
     QPalette palette = control->palette();

@@ -16,6 +16,11 @@ namespace zf {
 // 0 keeps the system's standard size.
 QFont SystemFont(int pixelSize, bool bold = false);
 
+// A caption as a tab, button or check box must be given it to show it as
+// written: Qt takes a single "&" there for the marker of a keyboard shortcut
+// and hides it. The control then holds the caption with each "&" doubled.
+QString LiteralCaption(const QString& caption);
+
 // Fixed colours, the same in a light and a dark appearance.
 void SetTextColour(QWidget* control, const QColor& text);
 void SetFieldColours(QWidget* control, const QColor& background, const QColor& text);

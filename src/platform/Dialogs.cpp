@@ -1,5 +1,7 @@
 #include "platform/Dialogs.h"
 
+#include "platform/Controls.h"
+
 #include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -29,8 +31,9 @@ public:
         box.setText(request.message);
         box.setInformativeText(request.explanation);
         box.setIcon(QMessageBox::Warning);
-        QPushButton* action = box.addButton(request.actionCaption, QMessageBox::DestructiveRole);
-        QPushButton* cancel = box.addButton(request.cancelCaption, QMessageBox::RejectRole);
+        QPushButton* action
+            = box.addButton(LiteralCaption(request.actionCaption), QMessageBox::DestructiveRole);
+        QPushButton* cancel = box.addButton(LiteralCaption(request.cancelCaption), QMessageBox::RejectRole);
         box.setDefaultButton(cancel);
         box.setEscapeButton(cancel);
         // The explanation quotes a record's name: never read it as markup.
