@@ -11,11 +11,16 @@ namespace zf {
 
 namespace {
 
+// Without a title of its own a dialog would be titled with the executable's
+// file name on X11.
+const char* const kProgramTitle = "Zorvane Fablary";
+
 class QtDialogs : public DialogProvider {
 public:
     void MessageBox(const QString& text) override
     {
         QMessageBox box;
+        box.setWindowTitle(QString::fromLatin1(kProgramTitle));
         box.setTextFormat(Qt::PlainText);
         box.setText(text);
         box.setIcon(QMessageBox::NoIcon);
@@ -26,7 +31,7 @@ public:
     bool Confirm(const ConfirmationRequest& request) override
     {
         QMessageBox box;
-        box.setWindowTitle(request.title);
+        box.setWindowTitle(request.title.isEmpty() ? QString::fromLatin1(kProgramTitle) : request.title);
         box.setTextFormat(Qt::PlainText);
         box.setText(request.message);
         box.setInformativeText(request.explanation);
