@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
+#include <QScreen>
 #include <QSignalBlocker>
 
 #include <limits>
@@ -24,6 +25,18 @@ QString LiteralCaption(const QString& caption)
 {
     QString literal = caption;
     return literal.replace(QLatin1Char('&'), QLatin1String("&&"));
+}
+
+void CentreOnMainScreen(QWidget* window)
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    // The content area is centred: the frame is only known once the window
+    // manager has framed the shown window.
+    QRect area(QPoint(0, 0), window->size());
+    area.moveCenter(screen->availableGeometry().center());
+    window->setGeometry(area);
 }
 
 void SetTextColour(QWidget* control, const QColor& text)

@@ -21,6 +21,9 @@ QFont SystemFont(int pixelSize, bool bold = false);
 // and hides it. The control then holds the caption with each "&" doubled.
 QString LiteralCaption(const QString& caption);
 
+// Places a top-level window that is not yet shown centred on the main screen.
+void CentreOnMainScreen(QWidget* window);
+
 // Fixed colours, the same in a light and a dark appearance.
 void SetTextColour(QWidget* control, const QColor& text);
 void SetFieldColours(QWidget* control, const QColor& background, const QColor& text);

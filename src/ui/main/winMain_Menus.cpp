@@ -2,6 +2,7 @@
 #include "ui/main/winMain.h"
 
 #include "app/App.h"
+#include "platform/Dialogs.h"
 #include "platform/FileItem.h"
 #include "ui/about/winAbout.h"
 #include "ui/about/winLicense.h"
@@ -71,8 +72,13 @@ bool winMain::HelpAbout_Action()
 
 bool winMain::HelpDocumentation_Action()
 {
-    // The manual is not checked for: the browser shows what it finds.
     const FileItemRef manual = FileItem::ExecutableFile()->Parent()->Child(QStringLiteral("User.html"));
+    // The manual is installed apart from the program. Without it the desktop
+    // would show nothing, or an error page, and the user would not know why.
+    if (!manual->Exists() || manual->IsFolder()) {
+        Dialogs::MessageBox(QStringLiteral("The user manual is not installed."));
+        return true;
+    }
     Desktop::OpenURL(manual->URL());
     return true;
 }
