@@ -8,6 +8,8 @@
 
 #include <cmath>
 
+#include <unzip.h>
+
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -23,6 +25,24 @@ class WordDocumentTest : public TempDirTest {
 protected:
     QStringList FilesInDir() const { return QDir(mDir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot); }
 };
+
+// One part of a ZIP archive as stored, read with minizip's own reader.
+QByteArray ZipPart(const QString& path, const char* name)
+{
+    QByteArray content;
+    unzFile zip = unzOpen64(path.toUtf8().constData());
+    if (!zip)
+        return content;
+    if (unzLocateFile(zip, name, 1) == UNZ_OK && unzOpenCurrentFile(zip) == UNZ_OK) {
+        char buffer[65536];
+        int n;
+        while ((n = unzReadCurrentFile(zip, buffer, sizeof buffer)) > 0)
+            content.append(buffer, n);
+        unzCloseCurrentFile(zip);
+    }
+    unzClose(zip);
+    return content;
+}
 
 const ParagraphStyle* StyleNamed(const Document& doc, const QString& name)
 {
@@ -160,7 +180,7 @@ TEST_F(WordDocumentTest, FormattingStylesAndPageReachTheFile)
         }));
 
     // Word checks the order of these elements, python-docx does not.
-    const QByteArray xml = doc->DocumentXml();
+    const QByteArray xml = ZipPart(PathFor("format.docx"), "word/document.xml");
     EXPECT_TRUE(xml.contains("<w:rPr><w:b/><w:bCs/><w:sz w:val=\"44\"/><w:szCs w:val=\"44\"/>"
                              "<w:u w:val=\"single\"/></w:rPr>"));
     EXPECT_TRUE(xml.contains("<w:pPr><w:pStyle w:val=\"Title\"/><w:jc w:val=\"center\"/></w:pPr><w:r>"));
