@@ -16,6 +16,7 @@
 #include "app/Startup.h"
 #include "bench/BenchSupport.h"
 #include "bench/ExcelFloor.h"
+#include "bench/Figures_WordMemory.h"
 #include "bench/Generate.h"
 #include "platform/Dialogs.h"
 #include "ui/main/winMain.h"
@@ -229,6 +230,7 @@ int main(int argc, char** argv)
         std::printf("export failed: %s\n", e.what());
         return 1;
     }
+    MeasureWordMemory(folder, scale);
     PrintPeakMemory("of the whole run");
     return 0;
 }

@@ -8,6 +8,8 @@
 
 #include <cmath>
 
+#include <unzip.h>
+
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -23,6 +25,24 @@ class WordDocumentTest : public TempDirTest {
 protected:
     QStringList FilesInDir() const { return QDir(mDir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot); }
 };
+
+// One part of a ZIP archive as stored, read with minizip's own reader.
+QByteArray ZipPart(const QString& path, const char* name)
+{
+    QByteArray content;
+    unzFile zip = unzOpen64(path.toUtf8().constData());
+    if (!zip)
+        return content;
+    if (unzLocateFile(zip, name, 1) == UNZ_OK && unzOpenCurrentFile(zip) == UNZ_OK) {
+        char buffer[65536];
+        int n;
+        while ((n = unzReadCurrentFile(zip, buffer, sizeof buffer)) > 0)
+            content.append(buffer, n);
+        unzCloseCurrentFile(zip);
+    }
+    unzClose(zip);
+    return content;
+}
 
 const ParagraphStyle* StyleNamed(const Document& doc, const QString& name)
 {
@@ -160,7 +180,7 @@ TEST_F(WordDocumentTest, FormattingStylesAndPageReachTheFile)
         }));
 
     // Word checks the order of these elements, python-docx does not.
-    const QByteArray xml = doc->DocumentXml();
+    const QByteArray xml = ZipPart(PathFor("format.docx"), "word/document.xml");
     EXPECT_TRUE(xml.contains("<w:rPr><w:b/><w:bCs/><w:sz w:val=\"44\"/><w:szCs w:val=\"44\"/>"
                              "<w:u w:val=\"single\"/></w:rPr>"));
     EXPECT_TRUE(xml.contains("<w:pPr><w:pStyle w:val=\"Title\"/><w:jc w:val=\"center\"/></w:pPr><w:r>"));
@@ -242,6 +262,105 @@ TEST_F(WordDocumentTest, WriteFailureMidwayKeepsThePreviousFile)
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the failed save was reported as success";
+    EXPECT_EQ(ReadFile(PathFor("out.docx")), "previous");
+    EXPECT_EQ(FilesInDir(), QStringList({ "out.docx" }));
+}
+
+// The body goes into the archive in pieces as it grows; however it is cut,
+// the saved part is the same, down to the section properties at its end.
+TEST_F(WordDocumentTest, BodyWrittenInPiecesReadsBackWhole)
+{
+    auto fill = [](Document& doc) {
+        doc.DefaultSection()->SetPageMarginLeft(Unit::Inches, 0.5);
+        doc.DefaultSection()->SetPageMarginTop(Unit::Inches, 0.75);
+        for (int i = 0; i < 300; ++i) {
+            Paragraph* heading = doc.AppendParagraph(QStringLiteral("Record %1 & <more>").arg(i));
+            heading->SetStyle(StyleNamed(doc, "Heading 2"));
+            heading->Run(0)->SetFontSize(18);
+            Paragraph* field = doc.AppendParagraph(QString());
+            field->AppendRun(QStringLiteral("Notes: "))->SetBold(true);
+            field->AppendRun(QStringLiteral("line\r\nnext\t") + QChar(0x01) + QString(i % 50, u'x'));
+            doc.AppendParagraph(QString());
+        }
+    };
+    auto whole = Document::Create(PathFor("whole.docx")); // never fills its buffer
+    fill(*whole);
+    whole->Save();
+    const QByteArray expected = ZipPart(PathFor("whole.docx"), "word/document.xml");
+    ASSERT_TRUE(expected.endsWith("</w:sectPr></w:body></w:document>"));
+
+    for (const qsizetype buffer : { qsizetype(0), qsizetype(1), qsizetype(700) }) {
+        SCOPED_TRACE(buffer);
+        const QString path = PathFor(QStringLiteral("pieces%1.docx").arg(buffer));
+        auto doc = Document::Create(path);
+        doc->SetBodyBufferSize(buffer);
+        fill(*doc);
+        doc->Save();
+        EXPECT_EQ(ZipPart(path, "word/document.xml"), expected);
+
+        const DocxContent read = ReadDocx(path);
+        EXPECT_TRUE(read.zipOk);
+        ASSERT_EQ(read.paragraphs.size(), 900u);
+        EXPECT_EQ(Outline(read).mid(897),
+            QStringList({ "Heading 2> Record 299 & <more>{18}",
+                "Notes: {b} + line\nnext\t" + QString(49, u'x'), "" }));
+        EXPECT_DOUBLE_EQ(read.marginLeft, 0.5);
+        EXPECT_DOUBLE_EQ(read.marginTop, 0.75);
+    }
+}
+
+// The disk filling up while the body is written, long before Save: the
+// paragraph that fills the buffer raises with the system's reason, the
+// temporary file is gone at once, and the document takes nothing more, so
+// that no document with a gap in it can be saved.
+TEST_F(WordDocumentTest, WriteFailureInTheBodyLeavesNothingAndTakesNoMore)
+{
+    WriteFile(PathFor("out.docx"), "previous");
+    auto doc = Document::Create(PathFor("out.docx"));
+    doc->SetBodyBufferSize(4096);
+    // Fresh noise for every paragraph: repeated text would compress to nothing.
+    auto noise = [] {
+        auto* random = QRandomGenerator::global();
+        QString text;
+        while (text.size() < 4000)
+            text += QChar(char16_t(0x21 + random->bounded(0x5d)));
+        return text;
+    };
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit { 64 * 1024, 64 * 1024 };
+        setrlimit(RLIMIT_FSIZE, &limit);
+        int appended = 0;
+        try {
+            for (; appended < 1000; ++appended)
+                doc->AppendParagraph(noise());
+            _exit(1); // the failed writes went unnoticed
+        } catch (const WordException& e) {
+            if (appended == 0 || !e.Message().contains(QStringLiteral("File too large")))
+                _exit(2);
+        }
+        if (QDir(mDir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot) != QStringList({ "out.docx" }))
+            _exit(3); // the temporary file outlived the failure
+        try {
+            doc->AppendParagraph(QStringLiteral("more"));
+            _exit(4);
+        } catch (const WordException&) {
+        }
+        try {
+            doc->Save();
+            _exit(5);
+        } catch (const WordException&) {
+        }
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no failure seen, 2: no reason given, 3: temporary file kept, "
+                                         "4/5: the document took more after the failure";
     EXPECT_EQ(ReadFile(PathFor("out.docx")), "previous");
     EXPECT_EQ(FilesInDir(), QStringList({ "out.docx" }));
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include <zip.h>
 
@@ -118,9 +119,9 @@ const char* AlignmentValue(Alignment alignment)
     return nullptr;
 }
 
-QByteArray RunXml(const Run& run)
+void AppendRunXml(QByteArray& out, const Run& run)
 {
-    QByteArray out = "<w:r>";
+    out += "<w:r>";
     if (run.Bold() || run.Underline() || run.FontSize() > 0) {
         // The schema fixes the order of these children: b, bCs, sz, szCs, u.
         out += "<w:rPr>";
@@ -136,7 +137,28 @@ QByteArray RunXml(const Run& run)
     }
     out += RunContentXml(run.Text());
     out += "</w:r>";
-    return out;
+}
+
+void AppendParagraphXml(
+    QByteArray& out, const Paragraph& p, const std::vector<std::unique_ptr<ParagraphStyle>>& styles)
+{
+    out += "<w:p>";
+    const ParagraphStyle* style = p.Style();
+    // A style of another document has no definition in this one.
+    const bool ownStyle = style
+        && std::any_of(styles.begin(), styles.end(), [style](const auto& s) { return s.get() == style; });
+    const char* jc = AlignmentValue(p.ParagraphAlignment());
+    if (ownStyle || jc) {
+        out += "<w:pPr>";
+        if (ownStyle)
+            out += "<w:pStyle w:val=\"" + style->StyleId().toUtf8() + "\"/>";
+        if (jc)
+            out += QByteArray("<w:jc w:val=\"") + jc + "\"/>";
+        out += "</w:pPr>";
+    }
+    for (int i = 0; i < p.RunCount(); ++i)
+        AppendRunXml(out, *p.Run(i));
+    out += "</w:p>";
 }
 
 // minizip writes through these callbacks into the save file, so that the
@@ -259,8 +281,21 @@ public:
     PackageWriter(const PackageWriter&) = delete;
     PackageWriter& operator=(const PackageWriter&) = delete;
 
+    // A part whose whole content is at hand.
     void AddPart(const char* name, const QByteArray& data)
     {
+        BeginPart(name, quint64(data.size()) >= kZip32Limit);
+        WritePart(data);
+        EndPart();
+    }
+
+    // A part written in pieces. Without zip64 the archive stays in the plain
+    // format every reader takes; such a part must stay under 4 GiB.
+    void BeginPart(const char* name, bool zip64)
+    {
+        mPart = name;
+        mPartSize = 0;
+        mPartZip64 = zip64;
         zip_fileinfo info {};
         const QDateTime now = QDateTime::currentDateTime();
         info.tmz_date.tm_year = uInt(now.date().year());
@@ -270,19 +305,29 @@ public:
         info.tmz_date.tm_min = uInt(now.time().minute());
         info.tmz_date.tm_sec = uInt(now.time().second());
 
-        const int zip64 = quint64(data.size()) >= 0xffffffffULL ? 1 : 0;
-        if (zipOpenNewFileInZip64(
-                mZip, name, &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, Z_DEFAULT_COMPRESSION, zip64)
+        if (zipOpenNewFileInZip64(mZip, name, &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                Z_DEFAULT_COMPRESSION, zip64 ? 1 : 0)
             != ZIP_OK)
             Fail(QStringLiteral("the part %1 could not be started").arg(QLatin1String(name)));
+    }
+
+    void WritePart(const QByteArray& data)
+    {
+        mPartSize += quint64(data.size());
+        if (!mPartZip64 && mPartSize >= kZip32Limit)
+            Fail(QStringLiteral("the part %1 is larger than 4 GiB").arg(QLatin1String(mPart)));
         constexpr qsizetype kChunk = 1 << 20;
         for (qsizetype offset = 0; offset < data.size(); offset += kChunk) {
             const qsizetype length = std::min(kChunk, data.size() - offset);
             if (zipWriteInFileInZip(mZip, data.constData() + offset, unsigned(length)) != ZIP_OK)
-                Fail(QStringLiteral("the part %1 could not be written").arg(QLatin1String(name)));
+                Fail(QStringLiteral("the part %1 could not be written").arg(QLatin1String(mPart)));
         }
+    }
+
+    void EndPart()
+    {
         if (zipCloseFileInZip(mZip) != ZIP_OK)
-            Fail(QStringLiteral("the part %1 could not be finished").arg(QLatin1String(name)));
+            Fail(QStringLiteral("the part %1 could not be finished").arg(QLatin1String(mPart)));
     }
 
     void Finish()
@@ -302,9 +347,14 @@ private:
         throw WordException(message + QLatin1Char('.'));
     }
 
+    static constexpr quint64 kZip32Limit = 0xffffffffULL;
+
     DeviceStream mStream;
     QString mPath;
     zipFile mZip = nullptr;
+    const char* mPart = "";
+    quint64 mPartSize = 0;
+    bool mPartZip64 = false;
 };
 
 } // namespace
@@ -357,13 +407,59 @@ void Section::SetPageMarginBottom(Unit unit, double value)
 
 // ---- Document ----
 
+// The package being written: the save file and the archive in it, with the
+// document part open. Dropped unfinished, it takes the temporary file with it.
+class Document::Package {
+public:
+    explicit Package(const QString& path)
+        : mPath(path)
+        , mFile(path)
+    {
+        // Unbuffered, so that a failing write is seen by the archive as it
+        // happens, with its reason, and not only in commit().
+        if (!mFile.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            throw WordException(
+                QStringLiteral("Unable to save the Word document %1: %2.").arg(path, mFile.errorString()));
+        mWriter.emplace(&mFile, path);
+        mWriter->AddPart("[Content_Types].xml", QByteArray(kXmlDeclaration) + kContentTypesXml);
+        mWriter->AddPart("_rels/.rels", QByteArray(kXmlDeclaration) + kPackageRelsXml);
+        mWriter->BeginPart("word/document.xml", false);
+    }
+
+    void WriteBody(const QByteArray& xml) { mWriter->WritePart(xml); }
+
+    void Finish(const QByteArray& stylesXml)
+    {
+        mWriter->EndPart();
+        mWriter->AddPart("word/styles.xml", stylesXml);
+        mWriter->AddPart("word/_rels/document.xml.rels", QByteArray(kXmlDeclaration) + kDocumentRelsXml);
+        mWriter->Finish();
+        mWriter.reset();
+        // Until this point the target is untouched.
+        if (!mFile.commit())
+            throw WordException(
+                QStringLiteral("Unable to save the Word document %1: %2.").arg(mPath, mFile.errorString()));
+    }
+
+private:
+    QString mPath;
+    QSaveFile mFile;
+    std::optional<PackageWriter> mWriter; // closed before the file
+};
+
 Document::Document(QString filePath)
     : mFilePath(std::move(filePath))
 {
     for (const BuiltInStyle& s : kBuiltInStyles)
         mStyles.push_back(
             std::make_unique<ParagraphStyle>(QString::fromLatin1(s.styleId), QString::fromLatin1(s.name)));
+    mBody = kXmlDeclaration;
+    mBody += "<w:document xmlns:w=\"";
+    mBody += kMainNamespace;
+    mBody += "\" xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><w:body>";
 }
+
+Document::~Document() = default;
 
 std::unique_ptr<Document> Document::Create(const QString& filePath)
 {
@@ -380,51 +476,81 @@ std::vector<const ParagraphStyle*> Document::ParagraphStyles() const
     return styles;
 }
 
-Paragraph* Document::AppendParagraph(const QString& text)
+void Document::CheckWritable() const
 {
-    mParagraphs.push_back(std::make_unique<Paragraph>());
-    Paragraph* paragraph = mParagraphs.back().get();
-    if (!text.isEmpty())
-        paragraph->AppendRun(text);
-    return paragraph;
+    if (mState == State::Saved)
+        throw WordException(QStringLiteral("The Word document %1 is already saved.").arg(mFilePath));
+    if (mState == State::Failed)
+        throw WordException(
+            QStringLiteral("The Word document %1 could not be written; it takes nothing more.")
+                .arg(mFilePath));
 }
 
-QByteArray Document::DocumentXml() const
+// A document that failed half-way is never finished: whatever follows would
+// be saved without the part that was lost.
+template <typename Step> void Document::Guarded(const Step& step)
 {
-    QByteArray out = kXmlDeclaration;
-    out += "<w:document xmlns:w=\"";
-    out += kMainNamespace;
-    out += "\" xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><w:body>";
-    for (const auto& p : mParagraphs) {
-        out += "<w:p>";
-        const ParagraphStyle* style = p->Style();
-        // A style of another document has no definition in this one.
-        const bool ownStyle = style && std::any_of(mStyles.begin(), mStyles.end(), [style](const auto& s) {
-            return s.get() == style;
-        });
-        const char* jc = AlignmentValue(p->ParagraphAlignment());
-        if (ownStyle || jc) {
-            out += "<w:pPr>";
-            if (ownStyle)
-                out += "<w:pStyle w:val=\"" + style->StyleId().toUtf8() + "\"/>";
-            if (jc)
-                out += QByteArray("<w:jc w:val=\"") + jc + "\"/>";
-            out += "</w:pPr>";
-        }
-        for (int i = 0; i < p->RunCount(); ++i)
-            out += RunXml(*p->Run(i));
-        out += "</w:p>";
+    try {
+        step();
+    } catch (...) {
+        mState = State::Failed;
+        mPackage.reset();
+        mOpenParagraph.reset();
+        mBody.clear();
+        throw;
     }
-    // The section's properties close the body.
-    out += "<w:sectPr><w:pgSz w:w=\"" + QByteArray::number(kPageWidth) + "\" w:h=\""
-        + QByteArray::number(kPageHeight) + "\"/>";
-    out += "<w:pgMar w:top=\"" + QByteArray::number(mSection.MarginTop()) + "\" w:right=\""
-        + QByteArray::number(mSection.MarginRight()) + "\" w:bottom=\""
-        + QByteArray::number(mSection.MarginBottom()) + "\" w:left=\""
-        + QByteArray::number(mSection.MarginLeft())
-        + "\" w:header=\"720\" w:footer=\"720\" w:gutter=\"0\"/></w:sectPr>";
-    out += "</w:body></w:document>";
-    return out;
+}
+
+void Document::CloseOpenParagraph()
+{
+    if (!mOpenParagraph)
+        return;
+    AppendParagraphXml(mBody, *mOpenParagraph, mStyles);
+    mOpenParagraph.reset();
+}
+
+void Document::WriteBody()
+{
+    if (!mPackage)
+        mPackage = std::make_unique<Package>(mFilePath);
+    mPackage->WriteBody(mBody);
+    mBody.resize(0); // keeps the buffer for what follows
+}
+
+Paragraph* Document::AppendParagraph(const QString& text)
+{
+    CheckWritable();
+    Guarded([this] {
+        CloseOpenParagraph();
+        if (mBody.size() >= mBodyBufferSize)
+            WriteBody();
+    });
+    mOpenParagraph = std::make_unique<Paragraph>();
+    if (!text.isEmpty())
+        mOpenParagraph->AppendRun(text);
+    return mOpenParagraph.get();
+}
+
+void Document::Save()
+{
+    CheckWritable();
+    Guarded([this] {
+        CloseOpenParagraph();
+        // The section's properties close the body.
+        mBody += "<w:sectPr><w:pgSz w:w=\"" + QByteArray::number(kPageWidth) + "\" w:h=\""
+            + QByteArray::number(kPageHeight) + "\"/>";
+        mBody += "<w:pgMar w:top=\"" + QByteArray::number(mSection.MarginTop()) + "\" w:right=\""
+            + QByteArray::number(mSection.MarginRight()) + "\" w:bottom=\""
+            + QByteArray::number(mSection.MarginBottom()) + "\" w:left=\""
+            + QByteArray::number(mSection.MarginLeft())
+            + "\" w:header=\"720\" w:footer=\"720\" w:gutter=\"0\"/></w:sectPr>";
+        mBody += "</w:body></w:document>";
+        WriteBody();
+        mPackage->Finish(StylesXml());
+        mPackage.reset();
+        mBody.clear();
+    });
+    mState = State::Saved;
 }
 
 QByteArray Document::StylesXml() const
@@ -447,30 +573,6 @@ QByteArray Document::StylesXml() const
     }
     out += "</w:styles>";
     return out;
-}
-
-void Document::Save() const
-{
-    // Unbuffered, so that a failing write is seen by the archive as it
-    // happens, with its reason, and not only in commit().
-    QSaveFile file(mFilePath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw WordException(
-            QStringLiteral("Unable to save the Word document %1: %2.").arg(mFilePath, file.errorString()));
-    {
-        PackageWriter package(&file, mFilePath);
-        package.AddPart("[Content_Types].xml", QByteArray(kXmlDeclaration) + kContentTypesXml);
-        package.AddPart("_rels/.rels", QByteArray(kXmlDeclaration) + kPackageRelsXml);
-        package.AddPart("word/document.xml", DocumentXml());
-        package.AddPart("word/styles.xml", StylesXml());
-        package.AddPart("word/_rels/document.xml.rels", QByteArray(kXmlDeclaration) + kDocumentRelsXml);
-        package.Finish();
-    }
-    // Until this point the target is untouched; an exception above discards
-    // the temporary file with the QSaveFile.
-    if (!file.commit())
-        throw WordException(
-            QStringLiteral("Unable to save the Word document %1: %2.").arg(mFilePath, file.errorString()));
 }
 
 // ---- Text ----

@@ -8,7 +8,11 @@
 
 // A small writer of Word documents (DOCX, WordprocessingML): paragraphs with a
 // style and an alignment, runs with size, bold and underline, page margins.
-// It holds the whole document in memory; the file is written only by Save.
+// The body is written into the package as it grows, so that a large document
+// costs no more memory than a small one: only the last paragraph and a
+// buffer of the body's XML are held. The package goes to a temporary file
+// beside the target, which takes the target's place only when Save has
+// written all of it.
 namespace zf::WordDoc {
 
 // Every failure of the writer, from a bad argument to a failed save.
@@ -112,8 +116,13 @@ private:
 class Document {
 public:
     // A new, empty document bound to the file that Save writes; null when no
-    // file is given.
+    // file is given. Nothing is written until the body outgrows its buffer.
     static std::unique_ptr<Document> Create(const QString& filePath);
+
+    // An unsaved document takes its temporary file with it.
+    ~Document();
+    Document(const Document&) = delete;
+    Document& operator=(const Document&) = delete;
 
     Section* DefaultSection() { return &mSection; }
 
@@ -121,28 +130,46 @@ public:
     // "Title", "Subtitle", "Heading 1" and "Heading 2".
     std::vector<const ParagraphStyle*> ParagraphStyles() const;
 
-    // A new paragraph at the end of the body; non-empty text becomes its first run.
+    // A new paragraph at the end of the body; non-empty text becomes its
+    // first run. The paragraph can be changed until the next one is appended
+    // or the document is saved: then it is written out and the pointer is no
+    // longer valid. Writing out may start the file, so this can raise
+    // WordException as Save does; after any failure the document takes no
+    // more paragraphs, and its temporary file is gone.
     Paragraph* AppendParagraph(const QString& text);
-    const std::vector<std::unique_ptr<Paragraph>>& Paragraphs() const { return mParagraphs; }
 
-    // Writes the whole package to a temporary file beside the target and puts
-    // it in the target's place only when it is complete; a failed save leaves
-    // the target as it was. Raises WordException.
-    void Save() const;
+    // How much of the body's XML is gathered before it is written into the
+    // package, in bytes.
+    void SetBodyBufferSize(qsizetype bytes) { mBodyBufferSize = bytes; }
+
+    // Writes the rest of the package and puts it in the target's place; a
+    // failed save leaves the target as it was and no temporary file. A
+    // document is saved once. Raises WordException.
+    void Save();
 
     const QString& FilePath() const { return mFilePath; }
 
-    // The WordprocessingML of the body and of the styles, as saved.
-    QByteArray DocumentXml() const;
+    // The WordprocessingML of the styles, as saved.
     QByteArray StylesXml() const;
 
 private:
+    class Package;
+    enum class State { Writing, Saved, Failed };
+
     explicit Document(QString filePath);
+    void CheckWritable() const;
+    void CloseOpenParagraph();
+    void WriteBody();
+    template <typename Step> void Guarded(const Step& step);
 
     QString mFilePath;
     Section mSection;
     std::vector<std::unique_ptr<ParagraphStyle>> mStyles;
-    std::vector<std::unique_ptr<Paragraph>> mParagraphs;
+    std::unique_ptr<Paragraph> mOpenParagraph;
+    QByteArray mBody; // written out, not yet in the package
+    qsizetype mBodyBufferSize = 1 << 20;
+    std::unique_ptr<Package> mPackage; // started when the body is first written
+    State mState = State::Writing;
 };
 
 // Text as WordprocessingML run content: XML-escaped, characters that XML 1.0
