@@ -10,5 +10,11 @@ export XDG_RUNTIME_DIR="${TMPDIR:-/tmp}/zf-x11-runtime-$$"
 mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+# libxkbcommon-x11 copies a keymap name with strndup from a buffer that has
+# no terminating NUL, which AddressSanitizer's strict string checks take for
+# an overflow; the copy reads only the bytes it is given.
+if [ -n "${ASAN_OPTIONS:-}" ]; then
+  export ASAN_OPTIONS="$ASAN_OPTIONS:strict_string_checks=0"
+fi
 # The program's own -platform argument wins over any setting it makes itself.
 xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" "$@" -platform xcb

@@ -75,7 +75,10 @@ TEST_F(NonIntegerIdTest, RowsWithoutAnIntegerIdAreListedButNotActedOn)
             SelectNamed(4, title);
             Dialogs().messages.clear();
             Dialogs().confirmAnswers = { true };
-            ExpectNoModal([&] { (window->*a.press)(); });
+            // The window and the handler are captured as values: g++ 12's
+            // undefined-behaviour check misreads a member-function pointer
+            // called through a captured this.
+            ExpectNoModal([w = window, press = a.press] { (w->*press)(); });
             EXPECT_EQ(Dialogs().messages,
                 QStringList { "This entry has no valid ID and can not be edited, deleted or linked." });
             EXPECT_TRUE(Dialogs().confirmations.empty());
