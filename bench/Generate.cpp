@@ -102,4 +102,25 @@ void GenerateFablary(const QString& path, const Size& size)
     db->CommitTransaction();
 }
 
+void GenerateOneSectionFablary(const QString& path, int characters, int textLength)
+{
+    QFile::remove(path);
+    auto db = std::make_shared<zf::SQLiteDatabase>(path);
+    db->CreateDatabaseFile();
+    zf::InitializeDatabaseSchema(db);
+    std::mt19937 rng(7);
+    const int t = textLength;
+    db->ExecuteSQL("BEGIN TRANSACTION");
+    db->ExecuteSQL("INSERT INTO Story_Metadata (ID, Genre, Tone_Voice) VALUES (1, 'Fantasy', "
+                   "'Tone: Epic/Grand; Mood: Ominous; Voice Styles: Lyrical; Pacing: Balanced')");
+    // The names are not written in their sorted order, so that listing them
+    // by name has work to do.
+    for (int i = 1; i <= characters; ++i)
+        db->ExecuteSQL(
+            "INSERT INTO Characters (Name, Role, Faction, Physical_Desc, Core_Wound) VALUES (?, ?, ?, ?, ?)",
+            { QString("Character %1").arg(1 + (qint64(i) * 7919) % characters), Text(rng, 20), Text(rng, 20),
+                Text(rng, t), Text(rng, t) });
+    db->CommitTransaction();
+}
+
 } // namespace bench

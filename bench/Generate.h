@@ -18,4 +18,9 @@ struct Size {
 // Builds a fablary through the program's own schema step and fills it.
 void GenerateFablary(const QString& path, const Size& size);
 
+// Builds a fablary through the schema step whose one filled section is the
+// characters: that many of them, with texts of textLength characters, and
+// the story profile. Every other section is empty.
+void GenerateOneSectionFablary(const QString& path, int characters, int textLength = 200);
+
 } // namespace bench

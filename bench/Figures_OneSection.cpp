@@ -1,0 +1,123 @@
+#include "bench/Figures_OneSection.h"
+
+#include "bench/Generate.h"
+#include "platform/Dialogs.h"
+#include "ui/main/winMain.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace bench {
+
+namespace {
+
+constexpr int kCharactersAtScaleOne = 1000000;
+
+const char* const kSectionTables[] = { "Worlds", "Locations", "Characters", "Timeline", "Plot_Points",
+    "World_Rules", "Interactions", "Inventory", "Goals", "Themes", "Constants", "Culture_Society",
+    "Lore_History", "Magic_Science_Tech", "Meta_Production", "Other_Files" };
+
+qint64 Count(const zf::StoryDatabase& db, const QString& table)
+{
+    auto rows = db->SelectSQL(QStringLiteral("SELECT COUNT(*) FROM ") + table);
+    return rows && !rows->AfterLastRow() ? rows->ColumnAt(0).IntegerValue() : 0;
+}
+
+// The rows the lists show: the records of the sixteen sections.
+qint64 ListRows(const zf::StoryDatabase& db)
+{
+    qint64 total = 0;
+    for (const char* table : kSectionTables)
+        total += Count(db, QString::fromLatin1(table));
+    return total;
+}
+
+// The rows an export writes: the records and the entry links.
+qint64 ExportRows(const zf::StoryDatabase& db)
+{
+    return ListRows(db) + Count(db, QStringLiteral("Entry_Links"));
+}
+
+// A figure per row, given as seconds per 1,000,000 rows so that it reads at
+// the printed precision.
+void PrintPerRow(const char* name, double scale, double ours, double oursRows, double reference,
+    double referenceRows, const char* referenceName)
+{
+    std::printf("%s: %.3f s for %.0f rows, against %.3f s for %.0f rows at data 1\n", name, ours, oursRows,
+        reference, referenceRows);
+    PrintFigure(name, scale, ours / oursRows * 1e6, QString::fromLatin1(referenceName),
+        reference / referenceRows * 1e6, 1.5);
+}
+
+} // namespace
+
+void MeasureOneHugeSection(int runs, const QString& folder, const Fablary& dataOne)
+{
+    const int characters = std::max(1, int(kCharactersAtScaleOne * dataOne.scale));
+    const QString path = QDir(folder).filePath(QStringLiteral("one-section.Fablary"));
+    QElapsedTimer build;
+    build.start();
+    GenerateOneSectionFablary(path, characters);
+    std::printf("one-section fablary at scale %g: %d characters and nothing else, generated in %.2f s, %.1f "
+                "MiB\n",
+        dataOne.scale, characters, build.nsecsElapsed() / 1e9, QFileInfo(path).size() / 1048576.0);
+    Fablary huge { path, dataOne.scale, std::make_shared<zf::SQLiteDatabase>(path) };
+    huge.db->Connect();
+
+    const double listRowsOne = double(ListRows(dataOne.db));
+    const double listRowsHuge = double(ListRows(huge.db));
+    const double exportRowsOne = double(ExportRows(dataOne.db));
+    const double exportRowsHuge = double(ExportRows(huge.db));
+    std::printf("rows: data 1 has %.0f in its lists, %.0f exported; the one-section fablary %.0f and %.0f\n",
+        listRowsOne, exportRowsOne, listRowsHuge, exportRowsHuge);
+    std::fflush(stdout);
+
+    // Open: the fablary loaded and its lists painted, the characters' too.
+    {
+        auto dialogs = std::make_shared<ScriptedDialogs>();
+        const auto previous = zf::Dialogs::SetProvider(dialogs);
+        winMain* window = winMain::Instance();
+        window->show();
+        QCoreApplication::processEvents();
+        auto open = [&](const QString& file) -> Job {
+            return { [&, file] {
+                dialogs->next = file;
+                window->LoadDataFile();
+                window->CurrentDataList()->grab();
+                window->lstCharacters()->grab();
+                QCoreApplication::processEvents();
+            } };
+        };
+        const std::vector<double> opens = MediansInTurns(runs, { open(dataOne.path), open(path) });
+        if (!dialogs->messages.isEmpty())
+            std::printf("messages: %s\n", qPrintable(dialogs->messages.join(" | ")));
+        delete winMain::ExistingInstance();
+        zf::Dialogs::SetProvider(previous);
+        PrintPerRow("Open 1 sect.", huge.scale, opens[1], listRowsHuge, opens[0], listRowsOne,
+            "Open per 1M list rows at data 1");
+    }
+
+    const QString out = QDir(folder).filePath(QStringLiteral("out"));
+    QDir().mkpath(out);
+    auto file = [&](const char* name) { return QDir(out).filePath(QString::fromLatin1(name)); };
+    const std::vector<double> words
+        = MediansInTurns(runs, { OurWord(dataOne, file("one.docx")), OurWord(huge, file("huge.docx")) });
+    PrintPerRow("Word 1 sect.", huge.scale, words[1], exportRowsHuge, words[0], exportRowsOne,
+        "Word per 1M rows at data 1");
+    const std::vector<double> excels
+        = MediansInTurns(runs, { OurExcel(dataOne, file("one.xlsx")), OurExcel(huge, file("huge.xlsx")) });
+    PrintPerRow("Excel 1 sect.", huge.scale, excels[1], exportRowsHuge, excels[0], exportRowsOne,
+        "Excel per 1M rows at data 1");
+    for (const char* name : { "one.docx", "huge.docx", "one.xlsx", "huge.xlsx" })
+        QFile::remove(file(name));
+    huge.db.reset();
+    QFile::remove(path);
+}
+
+} // namespace bench
