@@ -2,11 +2,15 @@
 
 #include <QBuffer>
 #include <QFont>
+#include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 #include <QString>
 
+#include <map>
 #include <memory>
 #include <stdexcept>
+#include <tuple>
 
 class QPdfWriter;
 
@@ -73,8 +77,9 @@ public:
     double TextAscent() const;
 
     // Draws text on the current page with its baseline at y. The text is laid
-    // out as one line, as it is.
-    void DrawText(const QString& text, double x, double y);
+    // out as one line, as it is. Gives the advance of what it drew, in points,
+    // which is TextWidth(text).
+    double DrawText(const QString& text, double x, double y);
 
     // How many characters drawn so far no installed font has a glyph for:
     // each shows as an empty box. A character of two UTF-16 units counts
@@ -90,12 +95,27 @@ public:
     void Save(const QString& path);
 
 private:
+    // A font as the writer resolves it, with its measures. A QFont changed in
+    // place looks its font engines up again, which costs more than laying out
+    // a short text, so each combination of family, size and weight used is
+    // resolved once and kept. Texts up to a word's length are measured once
+    // per face: words recur, lines do not.
+    struct Face {
+        QFont font; // at the writer's resolution
+        QFontMetricsF metrics;
+        QHash<QString, double> wordWidths; // device units
+    };
+    using FaceKey = std::tuple<QString, double, bool, bool>;
+
     void CheckOpen(const char* action) const;
+    Face& CurrentFace() const;
 
     QBuffer mBuffer;
     std::unique_ptr<QPdfWriter> mWriter;
     QPainter mPainter;
     QFont mFont;
+    mutable std::map<FaceKey, std::unique_ptr<Face>> mFaces;
+    mutable Face* mFace = nullptr; // the face of mFont; null when it changed
     double mScale = 1; // device units per point
     int mPageCount = 1;
     qint64 mMissingGlyphCount = 0;
