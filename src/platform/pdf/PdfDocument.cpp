@@ -9,9 +9,12 @@
 #include <QGlyphRun>
 #include <QPageSize>
 #include <QPdfWriter>
+#include <QRawFont>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QTextLayout>
+
+#include <algorithm>
 
 namespace zf {
 
@@ -190,7 +193,11 @@ PdfDocument::Face& PdfDocument::CurrentFace() const
             = mFaces[{ mFont.family(), mFont.pointSizeF(), mFont.bold(), mFont.underline() }];
         if (!face) {
             const QFont font(mFont, mWriter.get());
-            face = std::make_unique<Face>(Face { font, QFontMetricsF(font, mWriter.get()), {} });
+            face = std::make_unique<Face>(Face { font, QFontMetricsF(font, mWriter.get()), {}, {} });
+            // The font itself, without its fallbacks, which are costly to load.
+            const QRawFont raw = QRawFont::fromFont(font);
+            for (char16_t c = 0x20; c <= 0xFF; ++c)
+                face->drawable[c] = (c < 0x7F || c >= 0xA0) && raw.supportsCharacter(QChar(c));
         }
         mFace = face.get();
     }
@@ -224,15 +231,30 @@ double PdfDocument::TextAscent() const
     return CurrentFace().metrics.ascent() / mScale;
 }
 
-double PdfDocument::DrawText(const QString& text, double x, double y)
+void PdfDocument::DrawText(const QString& text, double x, double y)
 {
     CheckOpen("Unable to draw text");
     if (text.isEmpty())
-        return 0;
+        return;
+    const Face& face = CurrentFace();
+    if (mPainterFace != &face) {
+        mPainter.setFont(face.font);
+        mPainterFace = &face;
+    }
+    // Text of Latin-1 characters that the font has needs no look at its
+    // glyphs: none can be missing. Such text, most text of most stories, is
+    // drawn straight away, which saves laying it out a second time.
+    const bool surelyDrawable = std::all_of(text.cbegin(), text.cend(),
+        [&face](QChar c) { return c.unicode() <= 0xFF && face.drawable[c.unicode()]; });
+    if (surelyDrawable) {
+        mPainter.drawText(QPointF(x * mScale, y * mScale), text);
+        return;
+    }
+
     // Laid out here, as QPainter::drawText would lay it out, so that the
     // glyphs it draws can be seen: glyph 0 is the empty box of a character
     // that neither the font nor any fallback font has.
-    QTextLayout layout(text, CurrentFace().font, mWriter.get());
+    QTextLayout layout(text, face.font, mWriter.get());
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
     option.setTextDirection(mPainter.layoutDirection());
@@ -249,7 +271,6 @@ double PdfDocument::DrawText(const QString& text, double x, double y)
 
     // The baseline at y, as drawText puts it.
     layout.draw(&mPainter, QPointF(x * mScale, y * mScale - line.ascent()));
-    return line.horizontalAdvance() / mScale;
 }
 
 void PdfDocument::NewPage()

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QString>
 
+#include <bitset>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -77,9 +78,8 @@ public:
     double TextAscent() const;
 
     // Draws text on the current page with its baseline at y. The text is laid
-    // out as one line, as it is. Gives the advance of what it drew, in points,
-    // which is TextWidth(text).
-    double DrawText(const QString& text, double x, double y);
+    // out as one line, as it is.
+    void DrawText(const QString& text, double x, double y);
 
     // How many characters drawn so far no installed font has a glyph for:
     // each shows as an empty box. A character of two UTF-16 units counts
@@ -104,6 +104,8 @@ private:
         QFont font; // at the writer's resolution
         QFontMetricsF metrics;
         QHash<QString, double> wordWidths; // device units
+        // Per Latin-1 character: the font has a glyph for it.
+        std::bitset<256> drawable;
     };
     using FaceKey = std::tuple<QString, double, bool, bool>;
 
@@ -116,6 +118,7 @@ private:
     QFont mFont;
     mutable std::map<FaceKey, std::unique_ptr<Face>> mFaces;
     mutable Face* mFace = nullptr; // the face of mFont; null when it changed
+    const Face* mPainterFace = nullptr; // the face the painter draws with
     double mScale = 1; // device units per point
     int mPageCount = 1;
     qint64 mMissingGlyphCount = 0;

@@ -65,13 +65,16 @@ void PdfTextLayout::UseFont(const Run& run)
 void PdfTextLayout::Append(Line& line, int run, const QString& text)
 {
     UseFont((*mRuns)[size_t(run)]);
-    line.width += mDocument.TextWidth(text);
+    const double width = mDocument.TextWidth(text);
+    line.width += width;
     // Text of the same run joins the last piece, so that a piece is drawn as
     // one string.
-    if (!line.pieces.empty() && line.pieces.back().run == run)
+    if (!line.pieces.empty() && line.pieces.back().run == run) {
         line.pieces.back().text += text;
-    else
-        line.pieces.push_back({ run, text });
+        line.pieces.back().width += width;
+    } else {
+        line.pieces.push_back({ run, text, width });
+    }
 }
 
 void PdfTextLayout::EmitLine(const Line& line)
@@ -89,7 +92,8 @@ void PdfTextLayout::EmitLine(const Line& line)
         const double baseline = mTop + mAscent;
         for (const Piece& piece : line.pieces) {
             UseFont((*mRuns)[size_t(piece.run)]);
-            x += mDocument.DrawText(piece.text, x, baseline);
+            mDocument.DrawText(piece.text, x, baseline);
+            x += piece.width;
         }
     }
     mTop += mLineHeight;
@@ -132,10 +136,12 @@ void PdfTextLayout::WriteRuns(const std::vector<Run>& givenRuns, double size, bo
 
     auto join = [this](Line& to, const Line& more) {
         for (const Piece& piece : more.pieces) {
-            if (!to.pieces.empty() && to.pieces.back().run == piece.run)
+            if (!to.pieces.empty() && to.pieces.back().run == piece.run) {
                 to.pieces.back().text += piece.text;
-            else
+                to.pieces.back().width += piece.width;
+            } else {
                 to.pieces.push_back(piece);
+            }
         }
         to.width += more.width;
     };

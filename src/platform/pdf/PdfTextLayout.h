@@ -48,6 +48,7 @@ private:
     struct Piece {
         int run;
         QString text;
+        double width;
     };
     // Pieces of text and the sum of their widths, each piece's width taken
     // once when it was added: a line is never measured again as a whole.
