@@ -96,10 +96,12 @@ void MeasurePdfPace(int runs, const QString& folder, double scale)
     Fablary one = MakeOneSectionFablary(folder, "pdf-one-section.Fablary", characters);
     const std::vector<double> big
         = MediansInTurns(runs, { OurPdf(one, file("one.pdf")), OurPdf(tenth, file("pace.pdf")) });
-    std::printf("PDF per row: %d rows in one section %.3f s, %lld rows at data %g %.3f s\n", characters,
+    std::printf("PDF on %d characters in one section: %.3f s; on %lld rows at data %g: %.3f s\n", characters,
         big[0], static_cast<long long>(tenthRows), tenth.scale, big[1]);
-    PrintFigure("PDF/row 1sec", tenth.scale, big[0] / characters,
-        QStringLiteral("same export per row, data %1").arg(tenth.scale), big[1] / double(tenthRows), 1.5);
+    // Per 1,000 rows, so that the printed times keep their digits.
+    PrintFigure("PDF one section, per 1,000 rows", tenth.scale, big[0] / characters * 1000,
+        QStringLiteral("same export per 1,000 rows, data %1").arg(tenth.scale),
+        big[1] / double(tenthRows) * 1000, 1.5);
 
     for (Fablary* f : { &tenth, &one }) {
         f->db.reset();
