@@ -18,6 +18,7 @@
 #include "bench/ExcelFloor.h"
 #include "bench/Figures_WordMemory.h"
 #include "bench/Figures_OneSection.h"
+#include "bench/Figures_Pdf.h"
 #include "bench/Generate.h"
 #include "platform/Dialogs.h"
 #include "ui/main/winMain.h"
@@ -228,6 +229,7 @@ int main(int argc, char** argv)
     try {
         MeasureExports(runs, folder, full, wordPeerScale.value_or(std::min(scale, kWordPeerMaxScale)));
         MeasureOneHugeSection(runs, folder, full);
+        bench::MeasurePdfPace(runs, folder, scale);
     } catch (const std::exception& e) {
         std::printf("export failed: %s\n", e.what());
         return 1;

@@ -90,6 +90,56 @@ TEST_F(PdfDocumentTest, SaveReplacesAnExistingFile)
     EXPECT_EQ(QDir(mDir.path()).entryList(QDir::Files | QDir::Hidden), QStringList { "doc.pdf" });
 }
 
+TEST_F(PdfDocumentTest, FontChangesApplyToWhatFollowsAndComeBack)
+{
+    // Each step changes one thing; every measure must be the one a document
+    // set up freshly with that font gives, also after going back to an
+    // earlier font.
+    const struct {
+        const char* family;
+        double size;
+        bool bold;
+        bool underline;
+    } steps[] = {
+        { "DejaVu Sans", 12, false, false },
+        { "DejaVu Sans", 12, true, false },
+        { "DejaVu Sans", 12, false, false },
+        { "DejaVu Sans", 20, false, false },
+        { "DejaVu Serif", 20, false, false },
+        { "DejaVu Serif", 20, true, true },
+        { "DejaVu Sans", 12, true, false },
+        { "DejaVu Sans", 12, false, false },
+    };
+    const QString sample = QString::fromUtf8("Wide words, caf\xC3\xA9 \xE6\xBC\xA2");
+    PdfDocument doc;
+    double y = 72;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(std::string(step.family) + " " + std::to_string(step.size) + (step.bold ? " bold" : "")
+            + (step.underline ? " underlined" : ""));
+        doc.SetFontName(step.family);
+        doc.SetFontSize(step.size);
+        doc.SetBold(step.bold);
+        doc.SetUnderline(step.underline);
+        PdfDocument fresh;
+        fresh.SetFontName(step.family);
+        fresh.SetFontSize(step.size);
+        fresh.SetBold(step.bold);
+        fresh.SetUnderline(step.underline);
+        EXPECT_EQ(doc.TextWidth(sample), fresh.TextWidth(sample));
+        EXPECT_EQ(doc.TextWidth("Wide"), fresh.TextWidth("Wide"));
+        EXPECT_EQ(doc.LineHeight(), fresh.LineHeight());
+        EXPECT_EQ(doc.TextAscent(), fresh.TextAscent());
+        doc.DrawText(sample, 72, y);
+        y += 30;
+    }
+    const QString path = PathFor("fonts.pdf");
+    doc.Save(path);
+    const QString fonts = RunTool("pdffonts", { path });
+    for (const char* font : { "DejaVuSans ", "DejaVuSans-Bold", "DejaVuSerif-Bold" })
+        EXPECT_TRUE(fonts.contains(font)) << font << "\n" << fonts.toStdString();
+    EXPECT_EQ(PdfTextLines(path), QStringList(std::size(steps), sample));
+}
+
 class PdfTextLayoutTest : public TempDirTest {
 protected:
     QString Save(PdfDocument& doc)
@@ -224,6 +274,49 @@ TEST_F(PdfTextLayoutTest, CentredTitleFieldsAndTabs)
 
     const QString fonts = RunTool("pdffonts", { path });
     EXPECT_TRUE(fonts.contains("Bold")) << fonts.toStdString();
+}
+
+TEST_F(PdfTextLayoutTest, LabelAndValueShareTheLineInAnyScript)
+{
+    // Latin text and text of other scripts are drawn in different ways; a
+    // value follows its label by the label's width either way.
+    const QString han = QString::fromUtf8("\xE6\xBC\xA2\xE5\xAD\x97");
+    const QString cyrillic = QString::fromUtf8("\xD0\x96\xD0\xB8\xD0\xB7\xD0\xBD\xD1\x8C");
+    const struct {
+        QString label;
+        QString value;
+    } cases[] = {
+        { "Name: ", "Arda" },
+        { "Name: ", han },
+        { han + ": ", "Arda" },
+        { han + ": ", han },
+        { QString::fromUtf8("Caf\xC3\xA9: "), cyrillic },
+    };
+    PdfDocument doc;
+    PdfTextLayout layout(doc);
+    for (const auto& c : cases)
+        layout.WriteField(c.label, c.value);
+    const double labelBlank = [&] {
+        doc.SetBold(true);
+        const double width = doc.TextWidth(" ");
+        doc.SetBold(false);
+        return width;
+    }();
+    const QString path = PathFor("fields.pdf");
+    doc.Save(path);
+
+    const std::vector<PdfWord> words = PdfWords(path);
+    ASSERT_EQ(words.size(), 2 * std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].label.toStdString() + cases[i].value.toStdString());
+        const PdfWord& label = words[2 * i];
+        const PdfWord& value = words[2 * i + 1];
+        EXPECT_EQ(label.text, cases[i].label.trimmed());
+        EXPECT_EQ(value.text, cases[i].value);
+        EXPECT_NEAR(label.xMin, PdfTextLayout::kMargin, 1.5);
+        EXPECT_NEAR(label.yMax, value.yMax, 1.5);
+        EXPECT_NEAR(value.xMin - label.xMax, labelBlank, 1.5);
+    }
 }
 
 TEST_F(PdfTextLayoutTest, CharactersWithoutAFontAreCountedOnceEach)

@@ -9,9 +9,12 @@
 #include <QGlyphRun>
 #include <QPageSize>
 #include <QPdfWriter>
+#include <QRawFont>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QTextLayout>
+
+#include <algorithm>
 
 namespace zf {
 
@@ -151,39 +154,81 @@ void PdfDocument::CheckOpen(const char* action) const
 
 void PdfDocument::SetFontName(const QString& family)
 {
+    if (family == mFont.family())
+        return;
     mFont.setFamily(family);
+    mFace = nullptr;
 }
 
 void PdfDocument::SetFontSize(double points)
 {
     if (!(points > 0))
         throw PdfException(QStringLiteral("Unable to set the font size %1.").arg(points));
+    if (points == mFont.pointSizeF())
+        return;
     mFont.setPointSizeF(points);
+    mFace = nullptr;
 }
 
 void PdfDocument::SetBold(bool bold)
 {
+    if (bold == mFont.bold())
+        return;
     mFont.setBold(bold);
+    mFace = nullptr;
 }
 
 void PdfDocument::SetUnderline(bool underline)
 {
+    if (underline == mFont.underline())
+        return;
     mFont.setUnderline(underline);
+    mFace = nullptr;
+}
+
+PdfDocument::Face& PdfDocument::CurrentFace() const
+{
+    if (!mFace) {
+        std::unique_ptr<Face>& face
+            = mFaces[{ mFont.family(), mFont.pointSizeF(), mFont.bold(), mFont.underline() }];
+        if (!face) {
+            const QFont font(mFont, mWriter.get());
+            face = std::make_unique<Face>(Face { font, QFontMetricsF(font, mWriter.get()), {}, {} });
+            // The font itself, without its fallbacks, which are costly to load.
+            const QRawFont raw = QRawFont::fromFont(font);
+            for (char16_t c = 0x20; c <= 0xFF; ++c)
+                face->drawable[c] = (c < 0x7F || c >= 0xA0) && raw.supportsCharacter(QChar(c));
+        }
+        mFace = face.get();
+    }
+    return *mFace;
 }
 
 double PdfDocument::TextWidth(const QString& text) const
 {
-    return QFontMetricsF(mFont, mWriter.get()).horizontalAdvance(text) / mScale;
+    // Longer texts are seldom measured twice.
+    constexpr qsizetype kWordLength = 24;
+    constexpr qsizetype kMostWords = 50000;
+    Face& face = CurrentFace();
+    if (text.size() > kWordLength)
+        return face.metrics.horizontalAdvance(text) / mScale;
+    auto known = face.wordWidths.constFind(text);
+    if (known == face.wordWidths.cend()) {
+        if (face.wordWidths.size() >= kMostWords)
+            face.wordWidths.clear();
+        known = face.wordWidths.insert(text, face.metrics.horizontalAdvance(text));
+    }
+    return *known / mScale;
 }
 
 double PdfDocument::LineHeight() const
 {
-    return QFontMetricsF(mFont, mWriter.get()).lineSpacing() / mScale;
+    return CurrentFace().metrics.lineSpacing() / mScale;
 }
 
 double PdfDocument::TextAscent() const
 {
-    return QFontMetricsF(mFont, mWriter.get()).ascent() / mScale;
+    return CurrentFace().metrics.ascent() / mScale;
 }
 
 void PdfDocument::DrawText(const QString& text, double x, double y)
@@ -191,10 +236,25 @@ void PdfDocument::DrawText(const QString& text, double x, double y)
     CheckOpen("Unable to draw text");
     if (text.isEmpty())
         return;
+    const Face& face = CurrentFace();
+    if (mPainterFace != &face) {
+        mPainter.setFont(face.font);
+        mPainterFace = &face;
+    }
+    // Text of Latin-1 characters that the font has needs no look at its
+    // glyphs: none can be missing. Such text, most text of most stories, is
+    // drawn straight away, which saves laying it out a second time.
+    const bool surelyDrawable = std::all_of(text.cbegin(), text.cend(),
+        [&face](QChar c) { return c.unicode() <= 0xFF && face.drawable[c.unicode()]; });
+    if (surelyDrawable) {
+        mPainter.drawText(QPointF(x * mScale, y * mScale), text);
+        return;
+    }
+
     // Laid out here, as QPainter::drawText would lay it out, so that the
     // glyphs it draws can be seen: glyph 0 is the empty box of a character
     // that neither the font nor any fallback font has.
-    QTextLayout layout(text, mFont, mWriter.get());
+    QTextLayout layout(text, face.font, mWriter.get());
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
     option.setTextDirection(mPainter.layoutDirection());

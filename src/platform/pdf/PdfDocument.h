@@ -2,11 +2,16 @@
 
 #include <QBuffer>
 #include <QFont>
+#include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 #include <QString>
 
+#include <bitset>
+#include <map>
 #include <memory>
 #include <stdexcept>
+#include <tuple>
 
 class QPdfWriter;
 
@@ -90,12 +95,30 @@ public:
     void Save(const QString& path);
 
 private:
+    // A font as the writer resolves it, with its measures. A QFont changed in
+    // place looks its font engines up again, which costs more than laying out
+    // a short text, so each combination of family, size and weight used is
+    // resolved once and kept. Texts up to a word's length are measured once
+    // per face: words recur, lines do not.
+    struct Face {
+        QFont font; // at the writer's resolution
+        QFontMetricsF metrics;
+        QHash<QString, double> wordWidths; // device units
+        // Per Latin-1 character: the font has a glyph for it.
+        std::bitset<256> drawable;
+    };
+    using FaceKey = std::tuple<QString, double, bool, bool>;
+
     void CheckOpen(const char* action) const;
+    Face& CurrentFace() const;
 
     QBuffer mBuffer;
     std::unique_ptr<QPdfWriter> mWriter;
     QPainter mPainter;
     QFont mFont;
+    mutable std::map<FaceKey, std::unique_ptr<Face>> mFaces;
+    mutable Face* mFace = nullptr; // the face of mFont; null when it changed
+    const Face* mPainterFace = nullptr; // the face the painter draws with
     double mScale = 1; // device units per point
     int mPageCount = 1;
     qint64 mMissingGlyphCount = 0;

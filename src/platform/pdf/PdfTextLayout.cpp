@@ -38,14 +38,6 @@ QString Prepared(const QString& text)
     return out;
 }
 
-enum class TokenKind { Word, Space, Break };
-
-struct Token {
-    TokenKind kind;
-    int run;
-    QString text;
-};
-
 } // namespace
 
 PdfTextLayout::PdfTextLayout(PdfDocument& document)
@@ -70,35 +62,20 @@ void PdfTextLayout::UseFont(const Run& run)
     mDocument.SetUnderline(run.underline);
 }
 
-double PdfTextLayout::Width(const Line& line)
+void PdfTextLayout::Append(Line& line, int run, const QString& text)
 {
-    double width = 0;
-    for (const Piece& piece : line) {
-        UseFont((*mRuns)[size_t(piece.run)]);
-        width += mDocument.TextWidth(piece.text);
+    UseFont((*mRuns)[size_t(run)]);
+    const double width = mDocument.TextWidth(text);
+    line.width += width;
+    // Text of the same run joins the last piece, so that a piece is drawn as
+    // one string.
+    if (!line.pieces.empty() && line.pieces.back().run == run) {
+        line.pieces.back().text += text;
+        line.pieces.back().width += width;
+    } else {
+        line.pieces.push_back({ run, text, width });
     }
-    return width;
 }
-
-namespace {
-
-// Adds text to a line, joining it to the last piece when it is of the same run
-// so that a piece is measured and drawn as one string.
-template <typename Line> void Append(Line& line, int run, const QString& text)
-{
-    if (!line.empty() && line.back().run == run)
-        line.back().text += text;
-    else
-        line.push_back({ run, text });
-}
-
-template <typename Line> void AppendAll(Line& line, const Line& more)
-{
-    for (const auto& piece : more)
-        Append(line, piece.run, piece.text);
-}
-
-} // namespace
 
 void PdfTextLayout::EmitLine(const Line& line)
 {
@@ -111,12 +88,12 @@ void PdfTextLayout::EmitLine(const Line& line)
     if (!line.empty()) {
         double x = kMargin;
         if (mCentered)
-            x += std::max(0.0, (kLineWidth - Width(line)) / 2);
+            x += std::max(0.0, (kLineWidth - line.width) / 2);
         const double baseline = mTop + mAscent;
-        for (const Piece& piece : line) {
+        for (const Piece& piece : line.pieces) {
             UseFont((*mRuns)[size_t(piece.run)]);
             mDocument.DrawText(piece.text, x, baseline);
-            x += mDocument.TextWidth(piece.text);
+            x += piece.width;
         }
     }
     mTop += mLineHeight;
@@ -152,85 +129,93 @@ void PdfTextLayout::WriteRuns(const std::vector<Run>& givenRuns, double size, bo
         mAscent = std::max(mAscent, mDocument.TextAscent());
     }
 
-    // Blanks are the only places where a line may wrap; word characters of
-    // neighbouring runs with no blank between them stay one word.
-    std::vector<Token> tokens;
-    for (int r = 0; r < int(runs.size()); ++r) {
-        for (const QChar c : runs[size_t(r)].text) {
-            const TokenKind kind = c == u'\n' ? TokenKind::Break
-                : c == u' '                   ? TokenKind::Space
-                                              : TokenKind::Word;
-            if (kind != TokenKind::Break && !tokens.empty() && tokens.back().kind == kind
-                && tokens.back().run == r)
-                tokens.back().text += c;
-            else
-                tokens.push_back({ kind, r, kind == TokenKind::Break ? QString() : QString(c) });
-        }
-    }
-
     Line line;
     Line blanks; // blanks before the next word, kept only if it joins them on the line
+    Line word; // the word being read; word characters of neighbouring runs with no blank between them stay
+               // one word
+
+    auto join = [this](Line& to, const Line& more) {
+        for (const Piece& piece : more.pieces) {
+            if (!to.pieces.empty() && to.pieces.back().run == piece.run) {
+                to.pieces.back().text += piece.text;
+                to.pieces.back().width += piece.width;
+            } else {
+                to.pieces.push_back(piece);
+            }
+        }
+        to.width += more.width;
+    };
 
     // Puts a word that does not fit on an empty line onto as many lines as it
     // needs, broken between characters (never inside one).
-    auto breakWord = [&](const Line& word) {
-        for (const Piece& piece : word) {
+    auto breakWord = [&] {
+        for (const Piece& piece : word.pieces) {
             QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, piece.text);
             qsizetype start = 0;
             for (qsizetype end = graphemes.toNextBoundary(); end > 0; end = graphemes.toNextBoundary()) {
-                Line candidate = line;
-                Append(candidate, piece.run, piece.text.mid(start, end - start));
-                if (!line.empty() && Width(candidate) > kLineWidth + kTolerance) {
+                const QString grapheme = piece.text.mid(start, end - start);
+                Line one;
+                Append(one, piece.run, grapheme);
+                if (!line.empty() && line.width + one.width > kLineWidth + kTolerance) {
                     EmitLine(line);
-                    line.clear();
-                    Append(line, piece.run, piece.text.mid(start, end - start));
+                    line = std::move(one);
                 } else {
-                    line = std::move(candidate);
+                    join(line, one);
                 }
                 start = end;
             }
         }
     };
 
-    auto placeWord = [&](const Line& word) {
-        Line candidate = line;
-        AppendAll(candidate, blanks);
-        AppendAll(candidate, word);
+    auto placeWord = [&] {
+        if (line.width + blanks.width + word.width <= kLineWidth + kTolerance) {
+            join(line, blanks);
+            join(line, word);
+        } else {
+            if (!line.empty()) {
+                EmitLine(line);
+                line.clear();
+            }
+            if (word.width <= kLineWidth + kTolerance)
+                line = word;
+            else
+                breakWord();
+        }
         blanks.clear();
-        if (Width(candidate) <= kLineWidth + kTolerance) {
-            line = std::move(candidate);
-            return;
-        }
-        if (!line.empty()) {
-            EmitLine(line);
-            line.clear();
-        }
-        if (Width(word) <= kLineWidth + kTolerance)
-            line = word;
-        else
-            breakWord(word);
+        word.clear();
     };
 
-    Line word;
-    for (const Token& token : tokens) {
-        if (token.kind == TokenKind::Word) {
-            Append(word, token.run, token.text);
-            continue;
-        }
-        if (!word.empty()) {
-            placeWord(word);
-            word.clear();
-        }
-        if (token.kind == TokenKind::Space) {
-            Append(blanks, token.run, token.text);
-        } else {
-            EmitLine(line);
-            line.clear();
-            blanks.clear();
+    // Blanks are the only places where a line may wrap.
+    for (int r = 0; r < int(runs.size()); ++r) {
+        const QString& text = runs[size_t(r)].text;
+        qsizetype i = 0;
+        while (i < text.size()) {
+            const QChar c = text.at(i);
+            if (c == u'\n') {
+                if (!word.empty())
+                    placeWord();
+                EmitLine(line);
+                line.clear();
+                blanks.clear();
+                ++i;
+                continue;
+            }
+            const bool blank = c == u' ';
+            qsizetype end = i + 1;
+            while (end < text.size() && text.at(end) != u'\n' && (text.at(end) == u' ') == blank)
+                ++end;
+            if (blank) {
+                if (!word.empty())
+                    placeWord();
+                Append(blanks, r, text.mid(i, end - i));
+            } else {
+                Append(word, r, text.mid(i, end - i));
+            }
+            i = end;
         }
     }
     if (!word.empty())
-        placeWord(word);
+        placeWord();
     EmitLine(line);
     mRuns = nullptr;
 }

@@ -48,12 +48,20 @@ private:
     struct Piece {
         int run;
         QString text;
+        double width;
     };
-    using Line = std::vector<Piece>;
+    // Pieces of text and the sum of their widths, each piece's width taken
+    // once when it was added: a line is never measured again as a whole.
+    struct Line {
+        std::vector<Piece> pieces;
+        double width = 0;
+        bool empty() const { return pieces.empty(); }
+        void clear() { *this = {}; }
+    };
 
     void WriteRuns(const std::vector<Run>& runs, double size, bool centered);
     void UseFont(const Run& run);
-    double Width(const Line& line);
+    void Append(Line& line, int run, const QString& text);
     void EmitLine(const Line& line);
 
     PdfDocument& mDocument;
