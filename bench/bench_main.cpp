@@ -16,6 +16,7 @@
 #include "app/Startup.h"
 #include "bench/BenchSupport.h"
 #include "bench/ExcelFloor.h"
+#include "bench/Figures_HugeValues.h"
 #include "bench/Generate.h"
 #include "platform/Dialogs.h"
 #include "ui/main/winMain.h"
@@ -225,6 +226,7 @@ int main(int argc, char** argv)
 
     try {
         MeasureExports(runs, folder, full, wordPeerScale.value_or(std::min(scale, kWordPeerMaxScale)));
+        MeasureHugeValues(runs, folder, full);
     } catch (const std::exception& e) {
         std::printf("export failed: %s\n", e.what());
         return 1;
