@@ -1,7 +1,11 @@
 #include "platform/Controls.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QMimeData>
 #include <QPainter>
+#include <QScreen>
 #include <QSignalBlocker>
 
 #include <limits>
@@ -15,6 +19,24 @@ QFont SystemFont(int pixelSize, bool bold)
         font.setPixelSize(pixelSize);
     font.setBold(bold);
     return font;
+}
+
+QString LiteralCaption(const QString& caption)
+{
+    QString literal = caption;
+    return literal.replace(QLatin1Char('&'), QLatin1String("&&"));
+}
+
+void CentreOnMainScreen(QWidget* window)
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    // The content area is centred: the frame is only known once the window
+    // manager has framed the shown window.
+    QRect area(QPoint(0, 0), window->size());
+    area.moveCenter(screen->availableGeometry().center());
+    window->setGeometry(area);
 }
 
 void SetTextColour(QWidget* control, const QColor& text)
@@ -36,6 +58,22 @@ void SetFieldColours(QWidget* control, const QColor& background, const QColor& t
     control->setPalette(palette);
 }
 
+namespace {
+
+// True for a paste key while the clipboard it reads holds no text. Ctrl+Shift+
+// Insert reads the X11 selection, as Qt's line edit has it.
+bool PastesNothing(const QKeyEvent* event)
+{
+    if (!event->matches(QKeySequence::Paste))
+        return false;
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    const bool selection = clipboard->supportsSelection() && event->key() == Qt::Key_Insert
+        && event->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier);
+    return clipboard->text(selection ? QClipboard::Selection : QClipboard::Clipboard).isEmpty();
+}
+
+} // namespace
+
 // ---- TextField ----
 
 TextField::TextField(QWidget* parent)
@@ -44,6 +82,15 @@ TextField::TextField(QWidget* parent)
     setMaxLength(std::numeric_limits<int>::max());
     setFrame(true);
     setFocusPolicy(Qt::StrongFocus);
+}
+
+void TextField::keyPressEvent(QKeyEvent* event)
+{
+    if (!isReadOnly() && PastesNothing(event)) {
+        event->accept();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
 }
 
 // ---- TextArea ----
@@ -56,6 +103,13 @@ TextArea::TextArea(QWidget* parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFocusPolicy(Qt::StrongFocus);
+}
+
+void TextArea::insertFromMimeData(const QMimeData* source)
+{
+    if (!source || !source->hasText() || source->text().isEmpty())
+        return;
+    QPlainTextEdit::insertFromMimeData(source);
 }
 
 // ---- PopupMenu ----
@@ -102,6 +156,15 @@ ComboBox::ComboBox(QWidget* parent)
     setCompleter(nullptr);
     setInsertPolicy(QComboBox::NoInsert);
     setFocusPolicy(Qt::StrongFocus);
+}
+
+void ComboBox::keyPressEvent(QKeyEvent* event)
+{
+    if (PastesNothing(event)) {
+        event->accept();
+        return;
+    }
+    QComboBox::keyPressEvent(event);
 }
 
 namespace {

@@ -7,11 +7,22 @@
 #include <QPlainTextEdit>
 #include <QWidget>
 
+class QKeyEvent;
+class QMimeData;
+
 namespace zf {
 
 // The system font at a size given in pixels, as the window tables give it;
 // 0 keeps the system's standard size.
 QFont SystemFont(int pixelSize, bool bold = false);
+
+// A caption as a tab, button or check box must be given it to show it as
+// written: Qt takes a single "&" there for the marker of a keyboard shortcut
+// and hides it. The control then holds the caption with each "&" doubled.
+QString LiteralCaption(const QString& caption);
+
+// Places a top-level window that is not yet shown centred on the main screen.
+void CentreOnMainScreen(QWidget* window);
 
 // Fixed colours, the same in a light and a dark appearance.
 void SetTextColour(QWidget* control, const QColor& text);
@@ -29,11 +40,17 @@ public:
     void SetText(const QString& value) { setText(value); }
     QString Hint() const { return placeholderText(); }
     void SetHint(const QString& hint) { setPlaceholderText(hint); }
+
+protected:
+    // A paste key with no text on the clipboard does nothing: Qt's own
+    // paste would replace the selection with nothing.
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 // A multi-line text area holding plain text only: pasted formatting is
 // dropped, Tab types a tab character, and lines wrap at the area's width
-// under a vertical scroll bar.
+// under a vertical scroll bar. A paste, drop or middle click that brings no
+// text does nothing.
 class TextArea : public QPlainTextEdit {
     Q_OBJECT
 public:
@@ -41,6 +58,12 @@ public:
 
     QString Text() const { return toPlainText(); }
     void SetText(const QString& value) { setPlainText(value); }
+
+protected:
+    // Every way of pasting ends here. Qt 6.4 reads the first format of the
+    // data without looking whether there is one, so an empty X11 clipboard
+    // (after login, or once the program that copied has quit) crashes it.
+    void insertFromMimeData(const QMimeData* source) override;
 };
 
 // A popup menu whose rows carry a 64-bit tag each and whose selection can be
@@ -80,6 +103,10 @@ public:
     QString Text() const { return currentText(); }
     void SetText(const QString& value) { setEditText(value); }
     int SelectedRowIndex() const { return currentIndex(); } // -1 when none
+
+protected:
+    // As in a TextField: a paste key with no text on the clipboard does nothing.
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 // A filled rectangle with rounded corners and a border, drawn behind the

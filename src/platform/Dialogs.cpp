@@ -1,5 +1,7 @@
 #include "platform/Dialogs.h"
 
+#include "platform/Controls.h"
+
 #include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -9,11 +11,16 @@ namespace zf {
 
 namespace {
 
+// Without a title of its own a dialog would be titled with the executable's
+// file name on X11.
+const char* const kProgramTitle = "Zorvane Fablary";
+
 class QtDialogs : public DialogProvider {
 public:
     void MessageBox(const QString& text) override
     {
         QMessageBox box;
+        box.setWindowTitle(QString::fromLatin1(kProgramTitle));
         box.setTextFormat(Qt::PlainText);
         box.setText(text);
         box.setIcon(QMessageBox::NoIcon);
@@ -24,13 +31,14 @@ public:
     bool Confirm(const ConfirmationRequest& request) override
     {
         QMessageBox box;
-        box.setWindowTitle(request.title);
+        box.setWindowTitle(request.title.isEmpty() ? QString::fromLatin1(kProgramTitle) : request.title);
         box.setTextFormat(Qt::PlainText);
         box.setText(request.message);
         box.setInformativeText(request.explanation);
         box.setIcon(QMessageBox::Warning);
-        QPushButton* action = box.addButton(request.actionCaption, QMessageBox::DestructiveRole);
-        QPushButton* cancel = box.addButton(request.cancelCaption, QMessageBox::RejectRole);
+        QPushButton* action
+            = box.addButton(LiteralCaption(request.actionCaption), QMessageBox::DestructiveRole);
+        QPushButton* cancel = box.addButton(LiteralCaption(request.cancelCaption), QMessageBox::RejectRole);
         box.setDefaultButton(cancel);
         box.setEscapeButton(cancel);
         // The explanation quotes a record's name: never read it as markup.

@@ -16,7 +16,7 @@ struct ConfirmationRequest {
     QString explanation; // the smaller text below it
     QString actionCaption; // the button that confirms
     QString cancelCaption;
-    QString title;
+    QString title; // empty: the program's name, as every message box has
 };
 
 // What a save dialog does when the chosen file exists: ask whether to

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace zf;
 
 namespace {
@@ -92,6 +94,74 @@ TEST(TextAreaTest, PlainTextTabsAndScrollBars)
 
     EXPECT_EQ(area.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     EXPECT_EQ(area.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+}
+
+// Ctrl+V with nothing on the clipboard leaves each text control as it was,
+// its selection included; with text it pastes as usual. Qt 6.4's plain text
+// edit crashes on an empty clipboard, which the X11 platform gives after login
+// or once the program that copied has quit: CTest also runs this test on xcb.
+TEST(PasteTest, NothingToPasteChangesNothing)
+{
+    QWidget window;
+    auto* area = new TextArea(&window);
+    auto* field = new TextField(&window);
+    auto* combo = new ComboBox(&window);
+    field->move(0, 120);
+    combo->move(0, 160);
+    window.resize(300, 200);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    const struct {
+        const char* name;
+        QWidget* control;
+        std::function<void(const QString&)> setText;
+        std::function<QString()> text;
+        std::function<void()> selectAll;
+    } controls[] = {
+        { "text area", area, [&](const QString& t) { area->SetText(t); }, [&] { return area->Text(); },
+            [&] { area->selectAll(); } },
+        { "text field", field, [&](const QString& t) { field->SetText(t); }, [&] { return field->Text(); },
+            [&] { field->selectAll(); } },
+        { "combo box", combo, [&](const QString& t) { combo->SetText(t); }, [&] { return combo->Text(); },
+            [&] { combo->lineEdit()->selectAll(); } },
+    };
+    const struct {
+        const char* name;
+        std::function<void(QClipboard*)> fill;
+    } clipboards[] = {
+        { "cleared", [](QClipboard* c) { c->clear(); } },
+        { "data without formats", [](QClipboard* c) { c->setMimeData(new QMimeData); } },
+        { "empty text", [](QClipboard* c) { c->setText(QString()); } },
+        { "a picture only",
+            [](QClipboard* c) {
+                QImage picture(4, 4, QImage::Format_RGB32);
+                picture.fill(Qt::red);
+                c->setImage(picture);
+            } },
+    };
+
+    QClipboard* clipboard = QApplication::clipboard();
+    for (const auto& control : controls) {
+        SCOPED_TRACE(control.name);
+        control.control->setFocus();
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        for (const auto& state : clipboards) {
+            SCOPED_TRACE(state.name);
+            control.setText("keep me");
+            control.selectAll();
+            state.fill(clipboard);
+            QTest::keyClick(focused, Qt::Key_V, Qt::ControlModifier);
+            EXPECT_EQ(control.text(), "keep me");
+        }
+        control.selectAll();
+        clipboard->setText("pasted");
+        QTest::keyClick(focused, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(control.text(), "pasted");
+    }
+    clipboard->clear();
 }
 
 TEST(ComboBoxTest, RowsNeverChangeTheTextOrTheSelection)

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace zf;
 
 namespace {
@@ -24,9 +26,9 @@ void OnNextModal(std::function<void(QWidget*)> action)
 
 TEST(RealDialogs, ConfirmationShowsNamesAsPlainTextAndAnswers)
 {
-    ConfirmationRequest request{"Delete World?", "Are you sure you want to delete \"<b>Arda</b>\"? x", "Delete",
-                                "Cancel", QString()};
-    for (bool confirm : {true, false}) {
+    ConfirmationRequest request { "Delete World?", "Are you sure you want to delete \"<b>Arda</b>\"? x",
+        "Delete", "Cancel", QString() };
+    for (bool confirm : { true, false }) {
         QStringList shown;
         OnNextModal([&](QWidget* modal) {
             for (QLabel* label : modal->findChildren<QLabel*>())
@@ -55,6 +57,29 @@ TEST(RealDialogs, MessageBoxClosesWithOk)
     });
     Dialogs::MessageBox("<i>plain</i>");
     EXPECT_EQ(shown, "<i>plain</i>");
+}
+
+TEST(RealDialogs, MessageBoxesAreTitledWithTheProgramName)
+{
+    const struct {
+        const char* name;
+        std::function<void()> show;
+    } cases[] = {
+        { "message", [] { Dialogs::MessageBox("Order must be a number."); } },
+        { "confirmation",
+            [] {
+                Dialogs::Confirm({ "Delete World?", "Are you sure?", "Delete", "Cancel", QString() });
+            } },
+    };
+    for (const auto& c : cases) {
+        QString title;
+        OnNextModal([&](QWidget* modal) {
+            title = modal->windowTitle();
+            modal->close();
+        });
+        c.show();
+        EXPECT_EQ(title, "Zorvane Fablary") << c.name;
+    }
 }
 
 } // namespace

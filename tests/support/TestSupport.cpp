@@ -1,6 +1,9 @@
 #include "support/TestSupport.h"
 
+#include <QAccessible>
 #include <QFile>
+#include <QTabBar>
+#include <QWidget>
 
 #include <sqlite3.h>
 
@@ -14,6 +17,19 @@ void ExecRaw(const StoryDatabase& db, const char* sql)
         sqlite3_free(error);
         throw std::runtime_error("fixture SQL failed: " + message);
     }
+}
+
+QString ShownCaption(QWidget* control)
+{
+    QAccessibleInterface* shown = QAccessible::queryAccessibleInterface(control);
+    return shown ? shown->text(QAccessible::Name) : QStringLiteral("<not accessible>");
+}
+
+QString ShownTabCaption(QTabBar* tabs, int index)
+{
+    QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(tabs);
+    QAccessibleInterface* tab = bar ? bar->child(index) : nullptr;
+    return tab ? tab->text(QAccessible::Name) : QStringLiteral("<not accessible>");
 }
 
 StoryDatabase NewDatabase(const QString& path)

@@ -10,6 +10,9 @@
 
 #include <ostream>
 
+class QTabBar;
+class QWidget;
+
 // Readable texts in failure messages (found by argument-dependent lookup on
 // QString, which lives in the global namespace).
 inline void PrintTo(const QString& text, std::ostream* os)
@@ -34,6 +37,12 @@ StoryDatabase NewDatabase(const QString& path);
 
 // The first column of the first row as text, or "<none>" when there is no row.
 QString Scalar(const StoryDatabase& db, const QString& sql, const SqlParams& params = {});
+
+// The caption a control shows, as a screen reader is given it: Qt's
+// accessible name, which reads "&&" as "&" and drops a shortcut marker, as
+// the style does when it draws the caption.
+QString ShownCaption(QWidget* control);
+QString ShownTabCaption(QTabBar* tabs, int index);
 
 QByteArray ReadFile(const QString& path);
 void WriteFile(const QString& path, const QByteArray& data);

@@ -1,6 +1,7 @@
 #include "ui/about/winAbout.h"
 
 #include "app/App.h"
+#include "platform/Controls.h"
 #include "platform/FileItem.h"
 #include "platform/Guard.h"
 #include "ui/about/AboutSettings.h"
@@ -102,6 +103,7 @@ winAbout::winAbout()
     connect(mLicense, &QPushButton::clicked, this, zf::Guarded([this] { btnLicense_Pressed(); }));
     connect(mOK, &QPushButton::clicked, this, zf::Guarded([this] { Button1_Pressed(); }));
 
+    zf::CentreOnMainScreen(this);
     Event_Opening();
 }
 

@@ -1,5 +1,6 @@
 #include "ui/about/winLicense.h"
 
+#include "platform/Controls.h"
 #include "platform/Guard.h"
 #include "ui/about/AboutSettings.h"
 
@@ -51,6 +52,7 @@ winLicense::winLicense()
     layout->addLayout(buttons);
 
     connect(mOK, &QPushButton::clicked, this, zf::Guarded([this] { btnOK_Pressed(); }));
+    zf::CentreOnMainScreen(this);
     show();
 }
 

@@ -106,7 +106,7 @@ void EditorWindow::BuildWindow(const WindowSpec& window)
         case ControlKind::DefaultButton:
         case ControlKind::CancelButton:
         case ControlKind::Button: {
-            auto* button = new QPushButton(text, parent);
+            auto* button = new QPushButton(LiteralCaption(text), parent);
             button->setFont(ControlFont(look, 12));
             // Only the default button answers Return, whichever control has
             // the focus: Qt would otherwise let a focused button take Return
@@ -137,7 +137,7 @@ void EditorWindow::BuildWindow(const WindowSpec& window)
             break;
         }
         case ControlKind::CheckBox: {
-            auto* box = new QCheckBox(text, parent);
+            auto* box = new QCheckBox(LiteralCaption(text), parent);
             if (look.textColour.isValid())
                 SetTextColour(box, look.textColour);
             box->setFont(ControlFont(look, 12));

@@ -69,6 +69,33 @@ public:
     QAction* MenuAction(const QString& itemName) const { return mMenuView.Action(itemName); }
     // The menu item of that name in the window's menu bar.
     std::shared_ptr<zf::MenuItem> MenuItemNamed(const QString& itemName) const;
+    // One accessor per item of the menu bar, named as the item, so that each
+    // is reachable as a member; the program itself finds items by name. Each
+    // raises an error when the window has no menu bar or the item is missing
+    // or of another kind (FileQuit is the quit item, the rest plain items).
+    std::shared_ptr<zf::MenuItem> HelpMenu() const;
+    std::shared_ptr<zf::MenuItem> HelpLicenseAgreement() const;
+    std::shared_ptr<zf::MenuItem> HelpAbout() const;
+    std::shared_ptr<zf::MenuItem> UntitledSeparator0() const;
+    std::shared_ptr<zf::MenuItem> HelpDocumentation() const;
+    std::shared_ptr<zf::MenuItem> EditMenu() const;
+    std::shared_ptr<zf::MenuItem> EditSelectAll() const;
+    std::shared_ptr<zf::MenuItem> EditSeparator2() const;
+    std::shared_ptr<zf::MenuItem> EditClear() const;
+    std::shared_ptr<zf::MenuItem> EditPaste() const;
+    std::shared_ptr<zf::MenuItem> EditCopy() const;
+    std::shared_ptr<zf::MenuItem> EditCut() const;
+    std::shared_ptr<zf::MenuItem> EditSeparator1() const;
+    std::shared_ptr<zf::MenuItem> EditUndo() const;
+    std::shared_ptr<zf::MenuItem> FileMenu() const;
+    std::shared_ptr<zf::MenuItem> FileQuit() const;
+    std::shared_ptr<zf::MenuItem> UntitledSeparator() const;
+    std::shared_ptr<zf::MenuItem> FileExportToExcel() const;
+    std::shared_ptr<zf::MenuItem> FileExportToPDF() const;
+    std::shared_ptr<zf::MenuItem> FileExportToWord() const;
+    std::shared_ptr<zf::MenuItem> FileSeparator1() const;
+    std::shared_ptr<zf::MenuItem> FileLoadFablary() const;
+    std::shared_ptr<zf::MenuItem> FileNewFablary() const;
 
     // ---- control event handlers: each calls one operation ----
     void lstWorlds_SelectionChanged(zf::ListBox*) { DataListSelectionChanged(); }

@@ -3,10 +3,10 @@
 
 #include "app/FablarySupport.h"
 #include "platform/Anchors.h"
+#include "platform/Controls.h"
 #include "platform/Guard.h"
 #include "ui/main/MainMenuBar.h"
 
-#include <QApplication>
 #include <QMenuBar>
 #include <QPainter>
 #include <QTabBar>
@@ -23,17 +23,10 @@ QPointer<winMain>& TheInstance()
     return instance;
 }
 
+// Font sizes below are the laid-out numbers taken as pixels (SystemFont): the
+// layout's controls were sized for text of that height, and points would
+// overflow them on a 96 dpi screen.
 const QSize kDesignSize(1024, 680);
-
-// Sizes are the laid-out numbers taken as pixels: the layout's controls were
-// sized for text of that height, and points would overflow them on a 96 dpi screen.
-QFont SystemFont(int size, bool bold)
-{
-    QFont font = QApplication::font();
-    font.setPixelSize(size);
-    font.setBold(bold);
-    return font;
-}
 
 } // namespace
 
@@ -84,7 +77,8 @@ void winMain::CreateControls()
 {
     QWidget* content = centralWidget();
 
-    // The tab panel: one page per section, its caption the plural name and one blank.
+    // The tab panel: one page per section, its caption the plural name and one
+    // blank, shown as written ("Culture & Society ").
     auto* tabs = new QTabWidget(content);
     tabs->setObjectName(QStringLiteral("tabSections"));
     tabs->setFont(SystemFont(14, true));
@@ -95,7 +89,7 @@ void winMain::CreateControls()
     for (int section = 0; section < FablarySupport::kSectionCount; ++section) {
         auto* page = new QWidget();
         page->setObjectName(QStringLiteral("page%1").arg(section + 1));
-        tabs->addTab(page, FablarySupport::SectionPluralName(section) + QLatin1Char(' '));
+        tabs->addTab(page, LiteralCaption(FablarySupport::SectionPluralName(section) + QLatin1Char(' ')));
     }
     mUI.tabSections = tabs;
     mAnchors->Place(tabs, QRect(222, 10, 794, 598), LockAll);
@@ -199,7 +193,7 @@ void winMain::CreateControls()
             "Edit the story genre and tone/voice", &winMain::btnStoryProfile_Pressed },
     };
     for (const ButtonSpec& spec : buttons) {
-        auto* button = new QPushButton(QString::fromLatin1(spec.caption), content);
+        auto* button = new QPushButton(LiteralCaption(QString::fromLatin1(spec.caption)), content);
         button->setObjectName(QString::fromLatin1(spec.name));
         button->setFont(SystemFont(12, true));
         button->setAutoDefault(false);

@@ -4,7 +4,12 @@
 #include "ui/about/winAbout.h"
 #include "ui/about/winLicense.h"
 
+#include <QFile>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QTest>
+
+#include <functional>
 
 using namespace zf;
 using namespace zf::test;
@@ -71,12 +76,54 @@ TEST_F(AboutTest, LicenceWindowIsOneWhileOpenAndNewAfterOk)
     EXPECT_TRUE(winLicense::ExistingInstance()->isVisible());
 }
 
-TEST_F(AboutTest, DocumentationAsksForTheManualBesideTheProgram)
+TEST_F(AboutTest, AboutAndLicenceWindowsOpenCentredOnTheScreen)
 {
-    window->MenuAction("HelpDocumentation")->trigger();
-    ASSERT_EQ(seams.opened.size(), 1);
-    EXPECT_TRUE(seams.opened[0].isLocalFile());
-    EXPECT_EQ(seams.opened[0].toLocalFile(), QCoreApplication::applicationDirPath() + "/User.html");
+    const struct {
+        const char* item;
+        std::function<QWidget*()> shown;
+    } cases[] = {
+        { "HelpAbout", [] { return winAbout::ExistingInstance(); } },
+        { "HelpLicenseAgreement", [] { return winLicense::ExistingInstance(); } },
+    };
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const auto& c : cases) {
+        window->MenuAction(c.item)->trigger();
+        QWidget* shown = c.shown();
+        ASSERT_NE(shown, nullptr) << c.item;
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(shown)) << c.item;
+        EXPECT_EQ(shown->geometry().center(), screen.center()) << c.item;
+    }
+}
+
+// The manual is installed beside the program, apart from it: when it is
+// there the desktop is asked to open it, else the user is told it is missing.
+TEST_F(AboutTest, DocumentationOpensTheManualBesideTheProgramOrSaysItIsMissing)
+{
+    const QString manual = QCoreApplication::applicationDirPath() + "/User.html";
+    const auto removeManual = qScopeGuard([&] { QFile::remove(manual); });
+    const struct {
+        const char* name;
+        bool installed;
+    } cases[] = { { "installed", true }, { "missing", false } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(manual);
+        if (c.installed)
+            WriteFile(manual, "<html><body>Manual</body></html>");
+        seams.opened.clear();
+        Dialogs().messages.clear();
+
+        window->MenuAction("HelpDocumentation")->trigger();
+        if (c.installed) {
+            ASSERT_EQ(seams.opened.size(), 1);
+            EXPECT_TRUE(seams.opened[0].isLocalFile());
+            EXPECT_EQ(seams.opened[0].toLocalFile(), manual);
+            EXPECT_TRUE(Dialogs().messages.isEmpty());
+        } else {
+            EXPECT_TRUE(seams.opened.isEmpty());
+            EXPECT_EQ(Dialogs().messages, QStringList { "The user manual is not installed." });
+        }
+    }
 }
 
 } // namespace

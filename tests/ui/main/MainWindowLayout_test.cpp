@@ -162,6 +162,27 @@ TEST_F(StartupTest, LayoutAtTheMinimumSize)
     EXPECT_EQ(InContent(window, window->lstCultureSociety()), QRect(232, 48, 650, 376));
 }
 
+// Four captions hold an "&", which Qt would take for a shortcut marker: it
+// hid it, underlined the letter after it ("Culture _Society") and let Alt and
+// that key choose the tab.
+TEST_F(StartupTest, TabCaptionsShowTheirAmpersands)
+{
+    QTabBar* tabs = window->tabSections()->tabBar();
+    const struct {
+        int section;
+        const char* shown;
+    } cases[] = {
+        { 11, "Culture & Society " },
+        { 12, "Lore & History " },
+        { 13, "Magic, Science & Tech " },
+        { 14, "Meta & Production " },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ShownTabCaption(tabs, c.section), c.shown);
+    for (int i = 0; i < tabs->count(); ++i)
+        EXPECT_TRUE(QKeySequence::mnemonic(tabs->tabText(i)).isEmpty()) << i;
+}
+
 TEST_F(StartupTest, WiderAndTallerWindowMovesOnlyWhatIsLocked)
 {
     window->resize(window->width() + 100, window->height() + 50);
@@ -177,7 +198,7 @@ TEST_F(StartupTest, TabsSidebarAndColumns)
 {
     QStringList tabs, rows;
     for (int i = 0; i < window->tabSections()->count(); ++i)
-        tabs << window->tabSections()->tabText(i);
+        tabs << ShownTabCaption(window->tabSections()->tabBar(), i);
     for (int i = 0; i < window->lstSidebar()->RowCount(); ++i) {
         rows << window->lstSidebar()->CellTextAt(i, 0);
         EXPECT_EQ(window->lstSidebar()->RowTagAt(i), i);

@@ -1,0 +1,61 @@
+// Captions of the kit's buttons and check boxes show as written: an "&" in
+// them is text, never a keyboard-shortcut marker.
+#include "platform/Anchors.h"
+#include "support/TestSupport.h"
+#include "ui/editors/EditorKit.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QKeySequence>
+
+#include <gtest/gtest.h>
+
+using namespace zf;
+using namespace zf::test;
+
+namespace {
+
+class CaptionWindow : public EditorWindow {
+public:
+    CaptionWindow()
+        : EditorWindow(Spec())
+    {
+    }
+    using EditorWindow::Control;
+
+    static const WindowSpec& Spec()
+    {
+        static const WindowSpec window { "Captions", { 400, 240 },
+            {
+                { "btnSave", ControlKind::DefaultButton, { 10, 10, 180, 30 }, LockLeft | LockTop,
+                    "Save & Close" },
+                { "btnCancel", ControlKind::CancelButton, { 200, 10, 180, 30 }, LockLeft | LockTop,
+                    "&Cancel" },
+                { "btnOther", ControlKind::Button, { 10, 50, 180, 30 }, LockLeft | LockTop, "A && B &" },
+                { "ckbGenre", ControlKind::CheckBox, { 10, 90, 380, 20 }, LockLeft | LockTop,
+                    "Sword & Sorcery" },
+                { "ckbPlain", ControlKind::CheckBox, { 10, 120, 380, 20 }, LockLeft | LockTop,
+                    "Conversational (Natural phrasing)" },
+            } };
+        return window;
+    }
+
+protected:
+    void DefaultButtonPressed() override { }
+    void CancelButtonPressed() override { }
+};
+
+TEST(EditorCaptions, ButtonsAndCheckBoxesShowTheirAmpersands)
+{
+    CaptionWindow window;
+    for (const ControlSpec& spec : CaptionWindow::Spec().controls) {
+        SCOPED_TRACE(spec.name);
+        auto* button = window.Control<QAbstractButton>(spec.name);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(ShownCaption(button), spec.text);
+        EXPECT_TRUE(button->shortcut().isEmpty());
+        EXPECT_TRUE(QKeySequence::mnemonic(button->text()).isEmpty());
+    }
+}
+
+} // namespace
