@@ -19,6 +19,7 @@
 #include "bench/Figures_WordMemory.h"
 #include "bench/Figures_OneSection.h"
 #include "bench/Figures_Pdf.h"
+#include "bench/Figures_HugeValues.h"
 #include "bench/Generate.h"
 #include "platform/Dialogs.h"
 #include "ui/main/winMain.h"
@@ -230,6 +231,7 @@ int main(int argc, char** argv)
         MeasureExports(runs, folder, full, wordPeerScale.value_or(std::min(scale, kWordPeerMaxScale)));
         MeasureOneHugeSection(runs, folder, full);
         bench::MeasurePdfPace(runs, folder, scale);
+        MeasureHugeValues(runs, folder, full);
     } catch (const std::exception& e) {
         std::printf("export failed: %s\n", e.what());
         return 1;

@@ -7,7 +7,10 @@
 #include <QPainter>
 #include <QScreen>
 #include <QSignalBlocker>
+#include <QTextCursor>
+#include <QTextDocument>
 
+#include <algorithm>
 #include <limits>
 
 namespace zf {
@@ -37,6 +40,16 @@ void CentreOnMainScreen(QWidget* window)
     QRect area(QPoint(0, 0), window->size());
     area.moveCenter(screen->availableGeometry().center());
     window->setGeometry(area);
+}
+
+QString TextStart(const QString& text, qsizetype length)
+{
+    if (text.size() <= length)
+        return text;
+    qsizetype end = std::max<qsizetype>(0, length);
+    if (end > 0 && text.at(end - 1).isHighSurrogate() && text.at(end).isLowSurrogate())
+        --end;
+    return text.left(end);
 }
 
 void SetTextColour(QWidget* control, const QColor& text)
@@ -95,6 +108,27 @@ void TextField::keyPressEvent(QKeyEvent* event)
 
 // ---- TextArea ----
 
+namespace {
+
+// Whether a text holds more than TextArea::kLongestUnbrokenRun characters in
+// a row with no space, tab or line break among them. Other places where Qt
+// may break a line (after a hyphen, between ideographs) are not counted: such
+// a text wraps anywhere, which for ideographs looks the same.
+bool HasLongUnbrokenRun(QStringView text)
+{
+    qsizetype run = 0;
+    for (const QChar c : text) {
+        const bool breaks = c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'
+            || c == QChar::ParagraphSeparator || c == QChar::LineSeparator;
+        run = breaks ? 0 : run + 1;
+        if (run > TextArea::kLongestUnbrokenRun)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 TextArea::TextArea(QWidget* parent)
     : QPlainTextEdit(parent)
 {
@@ -103,6 +137,29 @@ TextArea::TextArea(QWidget* parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFocusPolicy(Qt::StrongFocus);
+    // Typing, pasting, dropping and undoing can make a long unbroken run too;
+    // the text around each change is looked at before it is laid out.
+    connect(document(), &QTextDocument::contentsChange, this, [this](int position, int, int added) {
+        if (mSettingText || added <= 0 || wordWrapMode() == QTextOption::WrapAnywhere)
+            return;
+        QTextCursor around(document());
+        const int last = document()->characterCount() - 1;
+        around.setPosition(std::clamp(position - int(kLongestUnbrokenRun), 0, last));
+        around.setPosition(
+            std::clamp(position + added + int(kLongestUnbrokenRun), 0, last), QTextCursor::KeepAnchor);
+        if (HasLongUnbrokenRun(around.selectedText()))
+            setWordWrapMode(QTextOption::WrapAnywhere);
+    });
+}
+
+void TextArea::SetText(const QString& value)
+{
+    // The wrapping is chosen before the text is laid out with it.
+    setWordWrapMode(
+        HasLongUnbrokenRun(value) ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    mSettingText = true;
+    setPlainText(value);
+    mSettingText = false;
 }
 
 void TextArea::insertFromMimeData(const QMimeData* source)
@@ -127,7 +184,9 @@ void PopupMenu::AddRow(const QString& text, qint64 tag)
     // The row is added, not chosen: nobody should hear of a selection that
     // is undone at once.
     const QSignalBlocker quiet(this);
-    addItem(text, QVariant::fromValue(tag));
+    // A row shows the start of a long text: the menu measures every row to
+    // size its popup. The tag, not the text, says what the row stands for.
+    addItem(TextStart(text), QVariant::fromValue(tag));
     if (currentIndex() != selected)
         setCurrentIndex(selected);
 }

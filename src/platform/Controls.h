@@ -24,6 +24,16 @@ QString LiteralCaption(const QString& caption);
 // Places a top-level window that is not yet shown centred on the main screen.
 void CentreOnMainScreen(QWidget* window);
 
+// The most of a text that a list cell or a menu row shows: the start of a
+// longer text is all that fits there, and laying out the whole of a text of
+// megabytes would take seconds on every repaint.
+constexpr qsizetype kShownTextLength = 4000;
+
+// The start of a text, at most `length` UTF-16 code units of it, cut between
+// whole characters: a surrogate pair the cut would split is left out whole.
+// A text no longer than that is given back as it is.
+QString TextStart(const QString& text, qsizetype length = kShownTextLength);
+
 // Fixed colours, the same in a light and a dark appearance.
 void SetTextColour(QWidget* control, const QColor& text);
 void SetFieldColours(QWidget* control, const QColor& background, const QColor& text);
@@ -50,26 +60,39 @@ protected:
 // A multi-line text area holding plain text only: pasted formatting is
 // dropped, Tab types a tab character, and lines wrap at the area's width
 // under a vertical scroll bar. A paste, drop or middle click that brings no
-// text does nothing.
+// text does nothing. Lines wrap between words, but a text holding a long run
+// of characters with no place to break a line wraps anywhere (see
+// kLongestUnbrokenRun); what the area holds is never changed by its wrapping.
 class TextArea : public QPlainTextEdit {
     Q_OBJECT
 public:
     explicit TextArea(QWidget* parent = nullptr);
 
     QString Text() const { return toPlainText(); }
-    void SetText(const QString& value) { setPlainText(value); }
+    void SetText(const QString& value);
+
+    // The longest run of characters without a space, tab or line break that
+    // still wraps between words. Qt's line breaking looks for the next place
+    // to break a line however far away it is, so each line of a longer run
+    // costs the rest of the run: a line of 5 MB took more than ten minutes to
+    // lay out. Wrapping anywhere costs each line only its own characters.
+    static constexpr qsizetype kLongestUnbrokenRun = 1000;
 
 protected:
     // Every way of pasting ends here. Qt 6.4 reads the first format of the
     // data without looking whether there is one, so an empty X11 clipboard
     // (after login, or once the program that copied has quit) crashes it.
     void insertFromMimeData(const QMimeData* source) override;
+
+private:
+    bool mSettingText = false;
 };
 
 // A popup menu whose rows carry a 64-bit tag each and whose selection can be
 // "none" (index -1). Adding rows never changes the selection: Qt's combo box
 // selects the first row added to an empty menu by itself, which would turn an
-// unselected menu into one that names a choice the user never made.
+// unselected menu into one that names a choice the user never made. A row
+// holds the start of a long text (TextStart).
 class PopupMenu : public QComboBox {
     Q_OBJECT
 public:

@@ -1,5 +1,7 @@
 #include "platform/ListBox.h"
 
+#include "platform/Controls.h"
+
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -27,7 +29,8 @@ QVariant ListModel::data(const QModelIndex& index, int role) const
         return QString();
     if (role == Qt::ToolTipRole)
         return {};
-    return cells[index.column()];
+    // The cell shows the start of a long text; the row keeps all of it.
+    return TextStart(cells[index.column()]);
 }
 
 QVariant ListModel::headerData(int section, Qt::Orientation orientation, int role) const

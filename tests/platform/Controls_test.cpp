@@ -164,6 +164,64 @@ TEST(PasteTest, NothingToPasteChangesNothing)
     clipboard->clear();
 }
 
+// A menu row shows the start of a long text; its tag still says what it is.
+TEST(PopupMenuTest, ARowShowsTheStartOfALongText)
+{
+    PopupMenu menu;
+    const QString shown(kShownTextLength, u'n');
+    menu.AddRow(shown, 1);
+    menu.AddRow(shown + QString(5'000'000, u'x'), 5000000000LL);
+    EXPECT_EQ(menu.RowTextAt(0), shown);
+    EXPECT_EQ(menu.RowTextAt(1), shown);
+    EXPECT_EQ(menu.RowTagAt(1), 5000000000LL);
+    EXPECT_EQ(menu.SelectedRowIndex(), -1);
+}
+
+// A text with a long run that has no place to break a line wraps anywhere;
+// one of words, however long, still wraps between words. The text is held
+// as given either way.
+TEST(TextAreaTest, ALongUnbrokenRunWrapsAnywhereAndIsHeldExactly)
+{
+    const qsizetype run = TextArea::kLongestUnbrokenRun;
+    const QString pair = QString::fromUtf8("\xF0\x9F\x90\x89");
+    const struct {
+        const char* name;
+        QString text;
+        bool anywhere;
+    } cases[] = {
+        { "runs at the longest", (QString(run, u'a') + u' ').repeated(50), false },
+        { "one beyond", QString(run + 1, u'a'), true },
+        { "words on one line", QStringLiteral("ember tide ").repeated(20000), false },
+        { "a long line of letters and pairs", (QStringLiteral("abc\u00e9") + pair).repeated(40000), true },
+        { "a long run after short lines", QStringLiteral("a\nb\n") + QString(3 * run, u'z'), true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextArea area;
+        area.SetText(c.text);
+        area.resize(300, 200);
+        area.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+        EXPECT_EQ(area.wordWrapMode(),
+            c.anywhere ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
+        EXPECT_EQ(area.Text(), c.text);
+    }
+
+    // Typing or pasting a long run into a text of words does the same, and
+    // the next text set chooses again.
+    TextArea area;
+    area.SetText(QStringLiteral("ember tide"));
+    area.moveCursor(QTextCursor::End);
+    area.insertPlainText(QString(run / 2, u'x'));
+    EXPECT_EQ(area.wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+    area.insertPlainText(QString(run / 2 + 10, u'y')); // joins the run before it
+    EXPECT_EQ(area.wordWrapMode(), QTextOption::WrapAnywhere);
+    EXPECT_EQ(
+        area.Text(), QStringLiteral("ember tide") + QString(run / 2, u'x') + QString(run / 2 + 10, u'y'));
+    area.SetText(QStringLiteral("ember tide"));
+    EXPECT_EQ(area.wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+}
+
 TEST(ComboBoxTest, RowsNeverChangeTheTextOrTheSelection)
 {
     ComboBox combo;

@@ -1,5 +1,7 @@
 #include "platform/ListBox.h"
 
+#include "platform/Controls.h"
+
 #include <QSignalSpy>
 #include <QTest>
 
@@ -88,6 +90,39 @@ TEST(ListBoxTest, RowsGrowWithTheirLinesOnlyWithAutomaticRowHeight)
             EXPECT_EQ(two, one);
             EXPECT_EQ(three, one);
         }
+    }
+}
+
+// A cell shows only the start of a long text, cut before any layout sees it;
+// the row keeps the whole text for whoever reads it.
+TEST(ListBoxTest, ACellShowsTheStartOfALongTextAndTheRowKeepsAllOfIt)
+{
+    const qsizetype limit = kShownTextLength;
+    const QString pair = QString::fromUtf8("\xF0\x9F\x90\x89"); // one character, two code units
+    const struct {
+        const char* name;
+        QString text;
+        QString shown;
+    } cases[] = {
+        { "just at the limit", QString(limit, u'a'), QString(limit, u'a') },
+        { "one beyond", QString(limit, u'a') + u'b', QString(limit, u'a') },
+        { "a pair across the cut", QString(limit - 1, u'a') + pair + u'c', QString(limit - 1, u'a') },
+        { "a pair just inside", QString(limit - 2, u'a') + pair + u'c', QString(limit - 2, u'a') + pair },
+        { "ten megabytes", QString(limit, u'w') + QString(10'000'000, u'x'), QString(limit, u'w') },
+    };
+    ListBox list;
+    list.SetColumnCount(2);
+    for (const auto& c : cases)
+        list.AddRow({ QStringLiteral("name"), c.text }, 7);
+    list.resize(400, 300);
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    for (int row = 0; row < int(std::size(cases)); ++row) {
+        SCOPED_TRACE(cases[row].name);
+        const QModelIndex cell = list.model()->index(row, 1);
+        EXPECT_EQ(cell.data(Qt::DisplayRole).toString(), cases[row].shown);
+        EXPECT_FALSE(cell.data(Qt::ToolTipRole).isValid());
+        EXPECT_EQ(list.CellTextAt(row, 1), cases[row].text);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "ui/main/winMain.h"
 
 #include "app/FablarySupport.h"
+#include "platform/Controls.h"
 
 using namespace zf;
 
@@ -53,6 +54,21 @@ QString IdColumn(const QString& table)
 QString Select(const QString& table, const QString& rest)
 {
     return QStringLiteral("SELECT ") + IdColumn(table) + QStringLiteral(", ") + rest;
+}
+
+// A column as its list cell shows it, named `alias`: the start of a long
+// text, cut by SQLite, so that a value of megabytes is neither sorted, copied
+// nor converted whole only to be shown in part. A value that is not text is
+// read as stored. The alias differs from every column's name, so that an
+// ORDER BY still sorts by the whole value. A list's first column names its
+// row (the delete confirmation and the link manager quote it), and a file's
+// path is opened: those are read whole.
+QString Shown(const QString& expression, const QString& alias)
+{
+    return QStringLiteral("CASE WHEN typeof(%1) = 'text' THEN substr(%1, 1, %2) ELSE %1 END AS %3")
+        .arg(expression)
+        .arg(kShownTextLength)
+        .arg(alias);
 }
 
 // The lists that show names of another section's records, through the joins
@@ -137,18 +153,24 @@ void winMain::LoadList(ListBox* list, const QString& sql, const CellReader& cell
 
 void winMain::LoadWorlds()
 {
-    LoadList(lstWorlds(), Select("Worlds", "Name, System_Or_Galaxy, Lore_Summary FROM Worlds ORDER BY Name"),
-        TextCells { "Name", "System_Or_Galaxy", "Lore_Summary" }, QStringLiteral("Unable to load worlds: "));
+    LoadList(lstWorlds(),
+        Select("Worlds",
+            "Name, " + Shown("System_Or_Galaxy", "ShownSystem") + ", " + Shown("Lore_Summary", "ShownSummary")
+                + " FROM Worlds ORDER BY Name"),
+        TextCells { "Name", "ShownSystem", "ShownSummary" }, QStringLiteral("Unable to load worlds: "));
 }
 
 void winMain::LoadLocations()
 {
     LoadList(lstLocations(),
         Select("Locations",
-            "Locations.Name, COALESCE(Worlds.Name, '') AS WorldName, "
-            "Locations.Geography, Locations.Climate, Locations.Culture_Notes FROM Locations "
-            "LEFT JOIN Worlds ON Locations.World_ID = Worlds.ID ORDER BY Locations.Name"),
-        TextCells { "Name", "WorldName", "Geography", "Climate", "Culture_Notes" },
+            "Locations.Name, " + Shown("COALESCE(Worlds.Name, '')", "ShownWorld") + ", "
+                + Shown("Locations.Geography", "ShownGeography") + ", "
+                + Shown("Locations.Climate", "ShownClimate") + ", "
+                + Shown("Locations.Culture_Notes", "ShownCulture")
+                + " FROM Locations "
+                  "LEFT JOIN Worlds ON Locations.World_ID = Worlds.ID ORDER BY Locations.Name"),
+        TextCells { "Name", "ShownWorld", "ShownGeography", "ShownClimate", "ShownCulture" },
         QStringLiteral("Unable to load locations: "));
 }
 
@@ -156,10 +178,13 @@ void winMain::LoadCharacters()
 {
     LoadList(lstCharacters(),
         Select("Characters",
-            "Characters.Name, Characters.Role, Characters.Physical_Desc, "
-            "Characters.Core_Wound, COALESCE(Worlds.Name, '') AS WorldName FROM Characters "
-            "LEFT JOIN Worlds ON Characters.Home_World_ID = Worlds.ID ORDER BY Characters.Name"),
-        TextCells { "Name", "Role", "WorldName", "Physical_Desc", "Core_Wound" },
+            "Characters.Name, " + Shown("Characters.Role", "ShownRole") + ", "
+                + Shown("Characters.Physical_Desc", "ShownPhysical") + ", "
+                + Shown("Characters.Core_Wound", "ShownProfile") + ", "
+                + Shown("COALESCE(Worlds.Name, '')", "ShownWorld")
+                + " FROM Characters "
+                  "LEFT JOIN Worlds ON Characters.Home_World_ID = Worlds.ID ORDER BY Characters.Name"),
+        TextCells { "Name", "ShownRole", "ShownWorld", "ShownPhysical", "ShownProfile" },
         QStringLiteral("Unable to load characters: "));
 }
 
@@ -168,16 +193,18 @@ void winMain::LoadTimeline()
     LoadList(
         lstTimeline(),
         Select("Timeline",
-            "Event_Title, Event_Date, Order_Index, Description FROM Timeline "
-            "ORDER BY Order_Index, Event_Date"),
+            "Event_Title, " + Shown("Event_Date", "ShownDate") + ", Order_Index, "
+                + Shown("Description", "ShownDescription")
+                + " FROM Timeline "
+                  "ORDER BY Order_Index, Event_Date"),
         [](const RowSet& rs) {
             // The order is shown as stored, in full: a file written elsewhere
             // may hold values beyond 32 bits, a real or a text. NULL reads as 0.
             const DatabaseColumn stored = rs.Column(QStringLiteral("Order_Index"));
             const QString order = stored.IsNull() ? QStringLiteral("0") : stored.StringValue();
             return QStringList { rs.Column(QStringLiteral("Event_Title")).StringValue(),
-                rs.Column(QStringLiteral("Event_Date")).StringValue(), order,
-                rs.Column(QStringLiteral("Description")).StringValue() };
+                rs.Column(QStringLiteral("ShownDate")).StringValue(), order,
+                rs.Column(QStringLiteral("ShownDescription")).StringValue() };
         },
         QStringLiteral("Unable to load timeline events: "));
 }
@@ -185,17 +212,22 @@ void winMain::LoadTimeline()
 void winMain::LoadPlotPoints()
 {
     LoadList(lstPlotPoints(),
-        Select("Plot_Points", "Title, Act, POV, Summary FROM Plot_Points ORDER BY Act, Title"),
-        TextCells { "Title", "Act", "POV", "Summary" }, QStringLiteral("Unable to load plot points: "));
+        Select("Plot_Points",
+            "Title, " + Shown("Act", "ShownAct") + ", " + Shown("POV", "ShownPOV") + ", "
+                + Shown("Summary", "ShownSummary") + " FROM Plot_Points ORDER BY Act, Title"),
+        TextCells { "Title", "ShownAct", "ShownPOV", "ShownSummary" },
+        QStringLiteral("Unable to load plot points: "));
 }
 
 void winMain::LoadWorldRules()
 {
     LoadList(lstWorldRules(),
         Select("World_Rules",
-            "Category, Rule_Name, Effect, Limitations FROM World_Rules "
-            "ORDER BY Category, Rule_Name"),
-        TextCells { "Category", "Rule_Name", "Effect", "Limitations" },
+            "Category, " + Shown("Rule_Name", "ShownRule") + ", " + Shown("Effect", "ShownEffect") + ", "
+                + Shown("Limitations", "ShownLimitations")
+                + " FROM World_Rules "
+                  "ORDER BY Category, Rule_Name"),
+        TextCells { "Category", "ShownRule", "ShownEffect", "ShownLimitations" },
         QStringLiteral("Unable to load world rules: "));
 }
 
@@ -203,28 +235,34 @@ void winMain::LoadInteractions()
 {
     LoadList(lstInteractions(),
         Select("Interactions",
-            "COALESCE(c1.Name, '') AS Character1, "
-            "COALESCE(c2.Name, '') AS Character2, Interactions.Relationship_Type, "
-            "Interactions.Status FROM Interactions "
-            "LEFT JOIN Characters c1 ON Interactions.Char1_ID = c1.ID "
-            "LEFT JOIN Characters c2 ON Interactions.Char2_ID = c2.ID ORDER BY Character1, Character2"),
-        TextCells { "Character1", "Character2", "Relationship_Type", "Status" },
+            "COALESCE(c1.Name, '') AS Character1, " + Shown("COALESCE(c2.Name, '')", "ShownCharacter2") + ", "
+                + Shown("Interactions.Relationship_Type", "ShownRelationship") + ", "
+                + Shown("Interactions.Status", "ShownStatus")
+                + " FROM Interactions "
+                  "LEFT JOIN Characters c1 ON Interactions.Char1_ID = c1.ID "
+                  "LEFT JOIN Characters c2 ON Interactions.Char2_ID = c2.ID "
+                  "ORDER BY Character1, COALESCE(c2.Name, '')"),
+        TextCells { "Character1", "ShownCharacter2", "ShownRelationship", "ShownStatus" },
         QStringLiteral("Unable to load interactions: "));
 }
 
 void winMain::LoadInventory()
 {
     LoadList(lstInventory(),
-        Select("Inventory", "Item_Name, Owner, Location, Notes FROM Inventory ORDER BY Item_Name"),
-        TextCells { "Item_Name", "Owner", "Location", "Notes" },
+        Select("Inventory",
+            "Item_Name, " + Shown("Owner", "ShownOwner") + ", " + Shown("Location", "ShownLocation") + ", "
+                + Shown("Notes", "ShownNotes") + " FROM Inventory ORDER BY Item_Name"),
+        TextCells { "Item_Name", "ShownOwner", "ShownLocation", "ShownNotes" },
         QStringLiteral("Unable to load inventory: "));
 }
 
 void winMain::LoadOtherFiles()
 {
     LoadList(lstOtherFiles(),
-        Select("Other_Files", "File_Name, Description, File_Path FROM Other_Files ORDER BY File_Name"),
-        TextCells { "File_Name", "Description", "File_Path" },
+        Select("Other_Files",
+            "File_Name, " + Shown("Description", "ShownDescription")
+                + ", File_Path FROM Other_Files ORDER BY File_Name"),
+        TextCells { "File_Name", "ShownDescription", "File_Path" },
         QStringLiteral("Unable to load other files: "));
 }
 
@@ -261,9 +299,9 @@ void winMain::LoadStructuredSection(int section)
     const QString table = FablarySupport::TableNameForSection(section);
     LoadList(list,
         Select(table,
-            QStringLiteral("Title, Subcategory, Focus, Summary FROM ") + table
-                + QStringLiteral(" ORDER BY Title")),
-        TextCells { "Title", "Subcategory", "Focus", "Summary" },
+            "Title, " + Shown("Subcategory", "ShownSubcategory") + ", " + Shown("Focus", "ShownFocus") + ", "
+                + Shown("Summary", "ShownSummary") + " FROM " + table + " ORDER BY Title"),
+        TextCells { "Title", "ShownSubcategory", "ShownFocus", "ShownSummary" },
         QStringLiteral("Unable to load ") + FablarySupport::SectionPluralName(section)
             + QStringLiteral(": "));
 }

@@ -91,6 +91,27 @@ TEST_F(EditorKit, LongTextsAreStoredWhole)
     EXPECT_EQ(Value("SELECT length(Lore_Summary) FROM Worlds"), "100000");
 }
 
+// A long line without a place to break it opens wrapping anywhere, and Save
+// stores exactly what was loaded plus what the user typed.
+TEST_F(EditorKit, ALongLineWithoutBreaksIsSavedAsLoaded)
+{
+    const QString line
+        = (QStringLiteral("abc\u00e9") + QString::fromUtf8("\xF0\x9F\x90\x89")).repeated(50000);
+    db->ExecuteSQL("INSERT INTO Worlds (ID, Name, Lore_Summary) VALUES (3, 'Reach', ?)", { line });
+    winWorldEditor editor;
+    EXPECT_TRUE(RunModal(
+        [&](QWidget* w) {
+            EXPECT_EQ(editor.txtSummary()->wordWrapMode(), QTextOption::WrapAnywhere);
+            EXPECT_EQ(editor.txtSummary()->Text(), line);
+            editor.txtSummary()->setFocus();
+            editor.txtSummary()->moveCursor(QTextCursor::End);
+            QTest::keyClicks(editor.txtSummary(), "!");
+            Press(w, "btnSave");
+        },
+        [&] { return editor.EditWorld(db, 3); }));
+    EXPECT_EQ(Value("SELECT Lore_Summary FROM Worlds WHERE ID = 3"), line + u'!');
+}
+
 TEST_F(EditorKit, AnyRecordIDOtherThanZeroEditsThatRow)
 {
     for (const qint64 id : { qint64(-5), qint64(5000000000) }) {

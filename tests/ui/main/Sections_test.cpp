@@ -1,4 +1,5 @@
 #include "data/Schema.h"
+#include "platform/Controls.h"
 #include "support/MainWindowFixture.h"
 
 #include <QFile>
@@ -267,6 +268,47 @@ TEST_F(DeleteTest, AFailingStatementLeavesRecordAndLinksInPlace)
     EXPECT_EQ(Scalar(window->Database(), "SELECT count(*) FROM Worlds"), "2");
     EXPECT_EQ(Links(), "0,5>2,9 3,1>0,5 2,5>3,1 0,6>0,5");
     EXPECT_TRUE(window->btnDelete()->isEnabled());
+}
+
+// A list cell shows the start of a huge value; what names a row and what is
+// opened are read whole, lists still sort by whole values, and the stored
+// values stay as they are.
+class HugeValueTest : public SectionsTest {
+protected:
+    void fixture(const StoryDatabase& db) override
+    {
+        db->ExecuteSQL("INSERT INTO Worlds (ID, Name, Lore_Summary) VALUES (1, 'Vast', ?), (2, ?, 'short')",
+            { summary, name });
+        db->ExecuteSQL("INSERT INTO Plot_Points (ID, Title, Act) VALUES (1, 'later', ?), (2, 'earlier', ?)",
+            { common + "b", common + "a" });
+        db->ExecuteSQL(
+            "INSERT INTO Other_Files (ID, File_Name, File_Path) VALUES (1, 'Deep', ?)", { filePath });
+    }
+    const QString summary = QStringLiteral("ember tide ").repeated(200000);
+    const QString name = QString(kShownTextLength + 1000, u'N');
+    const QString common = QString(kShownTextLength, u'c');
+    const QString filePath = "/" + QString(kShownTextLength + 10, u'p') + "/map.png";
+};
+
+TEST_F(HugeValueTest, ACellShowsTheStartOfAHugeValue)
+{
+    ListBox* worlds = window->lstWorlds();
+    ASSERT_EQ(worlds->RowCount(), 2);
+    const int vast = worlds->RowTagAt(0) == 1 ? 0 : 1;
+    const QString shown = worlds->model()->index(vast, 2).data(Qt::DisplayRole).toString();
+    EXPECT_EQ(shown, summary.left(kShownTextLength));
+    EXPECT_EQ(worlds->CellTextAt(1 - vast, 0), name); // the row's name, whole
+    EXPECT_EQ(
+        Scalar(window->Database(), "SELECT Lore_Summary = ? FROM Worlds WHERE ID = 1", { summary }), "1");
+
+    EXPECT_EQ(Rows(window->lstPlotPoints()),
+        QStringList({ "2:earlier|" + common + "||", "1:later|" + common + "||" }));
+    EXPECT_EQ(window->lstOtherFiles()->CellTextAt(0, 2), filePath);
+
+    window->lstSidebar()->SetSelectedRowIndex(0);
+    worlds->SetSelectedRowIndex(vast);
+    worlds->grab(); // painted with the huge value in view
+    EXPECT_TRUE(Dialogs().messages.isEmpty());
 }
 
 // A name pasted from a long text is quoted in part, cut between whole

@@ -167,7 +167,7 @@ TEST_F(TextsTest, FiveMegabyteValue)
     ASSERT_TRUE(Dialogs().messages.isEmpty()) << Dialogs().messages.join(" | ").toStdString();
     EXPECT_EQ(
         Scalar(window->Database(), "SELECT length(Lore_Summary) FROM Worlds"), QString::number(big.size()));
-    EXPECT_EQ(window->lstWorlds()->CellTextAt(0, 2), big);
+    EXPECT_EQ(window->lstWorlds()->CellTextAt(0, 2), big.left(kShownTextLength)); // the start it shows
 
     EXPECT_TRUE(ExportAll().startsWith("Exported to PDF: ")) << window->lblStatus()->text().toStdString();
     EXPECT_EQ(DocumentHolds(big), 1);
