@@ -2,34 +2,16 @@
 
 #include "bench/BenchSupport.h"
 #include "bench/Generate.h"
-#include "data/Schema.h"
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
 
 #include <cstdio>
-#include <random>
 
 namespace bench {
 
 namespace {
-
-QString Words(std::mt19937& rng, int length)
-{
-    static const QString words[] = { "ember", "tide", "vault", "whisper", "crown", "hollow", "iron",
-        "lantern", "moss", "oath", "quarry", "raven", "salt", "thorn", "umber", "wane" };
-    QString text;
-    text.reserve(length + 10);
-    while (text.size() < length) {
-        if (!text.isEmpty())
-            text += u' ';
-        text += words[rng() % 16];
-    }
-    text.truncate(length);
-    return text;
-}
 
 // A fablary whose characters are its only records, filled as the ordinary
 // data fills its characters.
@@ -38,20 +20,7 @@ Fablary MakeOneSectionFablary(const QString& folder, const char* name, int chara
     const QString path = QDir(folder).filePath(QString::fromLatin1(name));
     QElapsedTimer build;
     build.start();
-    QFile::remove(path);
-    {
-        auto db = std::make_shared<zf::SQLiteDatabase>(path);
-        db->CreateDatabaseFile();
-        zf::InitializeDatabaseSchema(db);
-        std::mt19937 rng(7);
-        db->ExecuteSQL("BEGIN TRANSACTION");
-        for (int i = 1; i <= characters; ++i)
-            db->ExecuteSQL("INSERT INTO Characters (Name, Role, Faction, Physical_Desc, Core_Wound) "
-                           "VALUES (?, ?, ?, ?, ?)",
-                { QString("Character %1").arg(i), Words(rng, 20), Words(rng, 20), Words(rng, 200),
-                    Words(rng, 200) });
-        db->CommitTransaction();
-    }
+    GenerateOneSectionFablary(path, characters);
     std::printf("fablary of %d characters and nothing else, generated in %.2f s, %.1f MiB\n", characters,
         build.nsecsElapsed() / 1e9, QFileInfo(path).size() / 1048576.0);
     std::fflush(stdout);
