@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
     const StoryProfile::ToneVoiceSelections first = StoryProfile::ReadToneVoiceText(text);
     if (first.primaryTone < 0 || first.environmentalMood < 0 || first.narrativePacing < 0)
-        return 0;  // only a complete profile can be saved, so only that one must round-trip
+        return 0; // only a complete profile can be saved, so only that one must round-trip
     const QString stored = StoryProfile::BuildToneVoiceText(first);
     const StoryProfile::ToneVoiceSelections second = StoryProfile::ReadToneVoiceText(stored);
     if (!(second == first))

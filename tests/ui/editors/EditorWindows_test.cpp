@@ -3,10 +3,10 @@
 #include "ui/editors/winInteractionEditor.h"
 #include "ui/editors/winInventoryEditor.h"
 #include "ui/editors/winLocationEditor.h"
+#include "ui/editors/winOtherFileEditor.h"
 #include "ui/editors/winPlotPointEditor.h"
 #include "ui/editors/winStructuredEntryEditor.h"
 #include "ui/editors/winTimelineEditor.h"
-#include "ui/editors/winOtherFileEditor.h"
 #include "ui/editors/winWorldEditor.h"
 #include "ui/editors/winWorldRuleEditor.h"
 
