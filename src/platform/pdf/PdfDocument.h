@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Errors.h"
+
 #include <QBuffer>
 #include <QFont>
 #include <QFontMetricsF>
@@ -10,7 +12,6 @@
 #include <bitset>
 #include <map>
 #include <memory>
-#include <stdexcept>
 #include <tuple>
 
 class QPdfWriter;
@@ -18,17 +19,12 @@ class QPdfWriter;
 namespace zf {
 
 // A failure of the PDF writer itself; file errors of Save() are IOException.
-class PdfException : public std::runtime_error {
+class PdfException : public Error {
 public:
     explicit PdfException(const QString& message)
-        : std::runtime_error(message.toStdString())
-        , mMessage(message)
+        : Error(message)
     {
     }
-    const QString& Message() const { return mMessage; }
-
-private:
-    QString mMessage;
 };
 
 // A PDF document of US Letter pages and the graphics surface that draws on
