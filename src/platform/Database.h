@@ -118,7 +118,6 @@ public:
     }
 
     const QString& DatabaseFile() const { return mDatabaseFile; }
-    void SetDatabaseFile(const QString& file) { mDatabaseFile = file; }
 
     // Creates the file when it does not exist and connects to it; an existing
     // file is connected and keeps its content. Raises IOException or

@@ -32,7 +32,6 @@ class ExcelWorkbook;
 class ExcelFormat {
 public:
     ExcelFormat() = default;
-    bool IsDefault() const { return mFormat == nullptr; }
 
 private:
     friend class ExcelWorkbook;
@@ -91,8 +90,6 @@ public:
     ~ExcelWorkbook();
     ExcelWorkbook(const ExcelWorkbook&) = delete;
     ExcelWorkbook& operator=(const ExcelWorkbook&) = delete;
-
-    const QString& Path() const { return mPath; }
 
     // Adds a worksheet after the others. Excel's rules for the name are met
     // here: characters it forbids ([ ] : * ? / \) and line breaks become

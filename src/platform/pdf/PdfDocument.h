@@ -48,11 +48,7 @@ public:
     void SetAuthor(const QString& author) { mAuthor = author; }
     void SetSubject(const QString& subject) { mSubject = subject; }
     const QString& Title() const { return mTitle; }
-    const QString& Author() const { return mAuthor; }
-    const QString& Subject() const { return mSubject; }
 
-    double PageWidth() const { return kPageWidth; }
-    double PageHeight() const { return kPageHeight; }
     int PageCount() const { return mPageCount; }
 
     // The font of the text drawn and measured from now on. A family that is
@@ -62,7 +58,6 @@ public:
     void SetFontSize(double points);
     void SetBold(bool bold);
     void SetUnderline(bool underline);
-    QString FontName() const { return mFont.family(); }
     double FontSize() const { return mFont.pointSizeF(); }
     bool Bold() const { return mFont.bold(); }
     bool Underline() const { return mFont.underline(); }

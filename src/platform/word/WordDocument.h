@@ -143,8 +143,6 @@ public:
     // document is saved once. Raises WordException.
     void Save();
 
-    const QString& FilePath() const { return mFilePath; }
-
     // The WordprocessingML of the styles, as saved.
     QByteArray StylesXml() const;
 
