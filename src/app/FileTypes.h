@@ -21,7 +21,6 @@ public:
 
     // The type's text form is its name; the first conversion registers it.
     QString ToString();
-    bool IsRegistered() const { return mRegistered; }
 
     // The filter a Qt file dialog takes, e.g. "Fablary (*.Fablary)".
     QString DialogFilter() const;

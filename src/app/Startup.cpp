@@ -20,7 +20,8 @@ App* NewAppInstance(int& argc, char** argv)
 {
     auto app = std::make_unique<App>(argc, argv);
     app->Constructor();
-    app->SetVersionData(2, 0, 0, 0, 3, QStringLiteral("Zorvane"), QStringLiteral(ZF_VERSION_TEXT), QString());
+    app->SetVersionData(ZF_VERSION_MAJOR, ZF_VERSION_MINOR, ZF_VERSION_BUG, ZF_VERSION_NON_RELEASE, 3,
+        QStringLiteral("Zorvane"), QStringLiteral(ZF_VERSION_TEXT), QString());
     app->MenuBar = MainMenuBar::Instance();
     return app.release();
 }

@@ -158,14 +158,11 @@ void InitializeDatabaseSchema(const StoryDatabase& db)
     if (!db)
         return;
     db->ExecuteSQL(QStringLiteral("PRAGMA foreign_keys = ON"));
-    db->ExecuteSQL(QStringLiteral("BEGIN TRANSACTION"));
-    try {
+    {
+        Transaction transaction(*db);
         for (const char* statement : kCreateTables)
             db->ExecuteSQL(QString::fromLatin1(statement));
-        db->CommitTransaction();
-    } catch (const DatabaseException&) {
-        db->RollbackTransaction();
-        throw;
+        transaction.Commit();
     }
     for (const UpgradeColumn& c : kUpgradeColumns)
         AddColumnIfMissing(

@@ -1,7 +1,5 @@
 #include "export/ReadTransaction.h"
 
-#include <sqlite3.h>
-
 namespace zf {
 
 ReadTransaction::ReadTransaction(SQLiteDatabase& db)
@@ -39,7 +37,7 @@ void ReadTransaction::End()
     mOpen = false;
     // SQLite ends a transaction by itself after some errors (an I/O error);
     // then there is nothing left to end.
-    if (!mDB.Handle() || sqlite3_get_autocommit(mDB.Handle()))
+    if (!mDB.InTransaction())
         return;
     // Nothing was written, so ending it by a rollback loses nothing.
     mDB.RollbackTransaction();

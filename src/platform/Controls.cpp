@@ -289,18 +289,6 @@ void RoundedRectangle::SetFillColor(const QColor& colour)
     update();
 }
 
-void RoundedRectangle::SetBorderThickness(int thickness)
-{
-    mThickness = thickness;
-    update();
-}
-
-void RoundedRectangle::SetCornerSize(int size)
-{
-    mCornerSize = size;
-    update();
-}
-
 void RoundedRectangle::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);

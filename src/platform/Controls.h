@@ -144,10 +144,8 @@ public:
     QColor FillColor() const { return mFill; }
     void SetFillColor(const QColor& colour);
     int BorderThickness() const { return mThickness; }
-    void SetBorderThickness(int thickness);
     // The diameter of the corners' arcs.
     int CornerSize() const { return mCornerSize; }
-    void SetCornerSize(int size);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -313,6 +313,11 @@ void SQLiteDatabase::RollbackTransaction()
     ExecuteSQL(QStringLiteral("ROLLBACK"));
 }
 
+bool SQLiteDatabase::InTransaction() const
+{
+    return mConnection && !sqlite3_get_autocommit(mConnection->Get());
+}
+
 qint64 SQLiteDatabase::LastRowID() const
 {
     return mConnection ? sqlite3_last_insert_rowid(mConnection->Get()) : 0;
@@ -321,6 +326,30 @@ qint64 SQLiteDatabase::LastRowID() const
 qint64 SQLiteDatabase::ChangedRows() const
 {
     return mConnection ? sqlite3_changes64(mConnection->Get()) : 0;
+}
+
+Transaction::Transaction(SQLiteDatabase& db)
+    : mDB(db)
+{
+    mDB.ExecuteSQL(QStringLiteral("BEGIN TRANSACTION"));
+    mOpen = true;
+}
+
+Transaction::~Transaction()
+{
+    if (!mOpen || !mDB.InTransaction())
+        return;
+    try {
+        mDB.RollbackTransaction();
+    } catch (const DatabaseException&) {
+        // The error that ended the scope is the one to report.
+    }
+}
+
+void Transaction::Commit()
+{
+    mDB.CommitTransaction();
+    mOpen = false;
 }
 
 } // namespace zf

@@ -118,7 +118,6 @@ public:
     }
 
     const QString& DatabaseFile() const { return mDatabaseFile; }
-    void SetDatabaseFile(const QString& file) { mDatabaseFile = file; }
 
     // Creates the file when it does not exist and connects to it; an existing
     // file is connected and keeps its content. Raises IOException or
@@ -142,6 +141,9 @@ public:
 
     void CommitTransaction();
     void RollbackTransaction();
+    // False once SQLite has ended a transaction by itself, as it does after
+    // some errors (a full disk, an I/O error, a ROLLBACK conflict clause).
+    bool InTransaction() const;
     qint64 LastRowID() const;
     // Rows that the last INSERT, UPDATE or DELETE changed, not counting
     // what triggers or foreign-key actions changed.
@@ -158,5 +160,26 @@ private:
 };
 
 using StoryDatabase = std::shared_ptr<SQLiteDatabase>;
+
+// A write transaction bound to a scope: it begins here, and it is rolled back
+// when the scope ends without Commit(), by an exception or an early return.
+// The rollback never replaces the error that ended the scope: when SQLite
+// has already rolled back by itself there is nothing left to undo, and a
+// rollback that fails is ignored.
+class Transaction {
+public:
+    explicit Transaction(SQLiteDatabase& db);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    // Raises DatabaseException when SQLite refuses; the transaction then
+    // stays open and is rolled back with the scope.
+    void Commit();
+
+private:
+    SQLiteDatabase& mDB;
+    bool mOpen = false;
+};
 
 } // namespace zf

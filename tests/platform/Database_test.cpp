@@ -3,6 +3,9 @@
 
 #include <QFile>
 
+#include <functional>
+#include <vector>
+
 using namespace zf;
 using namespace zf::test;
 
@@ -120,6 +123,72 @@ TEST_F(DatabaseTest, TransactionRollsBack)
     db->CommitTransaction();
     EXPECT_EQ(Scalar(db, "SELECT A FROM T"), "kept");
     EXPECT_EQ(db->LastRowID(), 1); // the rolled-back insert left no trace
+}
+
+// Each case runs its body inside one Transaction scope over a table that
+// holds one row ('before'); the scope's outcome is the rows left and the
+// error that came out of it.
+TEST_F(DatabaseTest, TransactionCommitsOrRollsBackKeepingTheFirstError)
+{
+    struct Case {
+        const char* name;
+        std::function<void(SQLiteDatabase&, Transaction&)> body;
+        QString error; // empty: the scope ends without an error
+        QString rows;
+    };
+    const std::vector<Case> cases = {
+        { "commit",
+            [](SQLiteDatabase& d, Transaction& t) {
+                d.ExecuteSQL("INSERT INTO T (A) VALUES ('kept')");
+                t.Commit();
+            },
+            "", "before,kept" },
+        { "scope left without commit",
+            [](SQLiteDatabase& d, Transaction&) { d.ExecuteSQL("INSERT INTO T (A) VALUES ('gone')"); }, "",
+            "before" },
+        { "error inside",
+            [](SQLiteDatabase& d, Transaction& t) {
+                d.ExecuteSQL("INSERT INTO T (A) VALUES ('gone')");
+                d.ExecuteSQL("INSERT INTO Nowhere (A) VALUES (1)");
+                t.Commit();
+            },
+            "no such table: Nowhere", "before" },
+        // A ROLLBACK conflict clause makes SQLite end the transaction itself;
+        // a second rollback would fail with "no transaction is active".
+        { "SQLite rolled back by itself",
+            [](SQLiteDatabase& d, Transaction& t) {
+                d.ExecuteSQL("INSERT INTO T (A) VALUES ('gone')");
+                d.ExecuteSQL("INSERT OR ROLLBACK INTO T (ID, A) VALUES (1, 'twice')");
+                t.Commit();
+            },
+            "UNIQUE constraint failed: T.ID", "before" },
+        // A deferred foreign key fails the COMMIT and leaves the transaction
+        // open; the scope still rolls it back.
+        { "commit refused",
+            [](SQLiteDatabase& d, Transaction& t) {
+                d.ExecuteSQL("INSERT INTO T (A) VALUES ('gone')");
+                d.ExecuteSQL("INSERT INTO Child (P) VALUES (99)");
+                t.Commit();
+            },
+            "FOREIGN KEY constraint failed", "before" },
+    };
+    ExecRaw(db, "PRAGMA foreign_keys = ON");
+    ExecRaw(db, "CREATE TABLE Child (P INTEGER REFERENCES T (ID) DEFERRABLE INITIALLY DEFERRED)");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExecRaw(db, "DELETE FROM T");
+        ExecRaw(db, "INSERT INTO T (ID, A) VALUES (1, 'before')");
+        QString error;
+        try {
+            Transaction transaction(*db);
+            c.body(*db, transaction);
+        } catch (const DatabaseException& e) {
+            error = e.Message();
+        }
+        EXPECT_EQ(error, c.error);
+        EXPECT_FALSE(db->InTransaction());
+        EXPECT_EQ(Scalar(db, "SELECT group_concat(A) FROM (SELECT A FROM T ORDER BY ID)"), c.rows);
+    }
 }
 
 TEST_F(DatabaseTest, RowSetKeepsConnectionAlive)

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "platform/Errors.h"
+
 #include <QColor>
 #include <QString>
 
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <vector>
 
 struct lxw_workbook;
@@ -16,20 +17,12 @@ namespace zf {
 
 // A failure of the spreadsheet writer. The message names the step and carries
 // libxlsxwriter's own text for the error; Code() is its lxw_error value.
-class ExcelException : public std::runtime_error {
+class ExcelException : public Error {
 public:
     ExcelException(const QString& message, int code)
-        : std::runtime_error(message.toStdString())
-        , mMessage(message)
-        , mCode(code)
+        : Error(message, code)
     {
     }
-    const QString& Message() const { return mMessage; }
-    int Code() const { return mCode; }
-
-private:
-    QString mMessage;
-    int mCode;
 };
 
 class ExcelWorkbook;
@@ -39,7 +32,6 @@ class ExcelWorkbook;
 class ExcelFormat {
 public:
     ExcelFormat() = default;
-    bool IsDefault() const { return mFormat == nullptr; }
 
 private:
     friend class ExcelWorkbook;
@@ -98,8 +90,6 @@ public:
     ~ExcelWorkbook();
     ExcelWorkbook(const ExcelWorkbook&) = delete;
     ExcelWorkbook& operator=(const ExcelWorkbook&) = delete;
-
-    const QString& Path() const { return mPath; }
 
     // Adds a worksheet after the others. Excel's rules for the name are met
     // here: characters it forbids ([ ] : * ? / \) and line breaks become

@@ -41,7 +41,9 @@ struct DocumentInfo {
 };
 
 // Qt's PDF writer puts only the title and creator into the document
-// information. The author and subject are added the way PDF provides for
+// information, and writes it when painting begins, before the title is
+// known: the title set later would be lost too. The information is added
+// the way PDF provides for
 // changing a finished file: an incremental update appended to it, holding a
 // new version of the information dictionary and a cross-reference section
 // for that one object, whose trailer points back to the previous one.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Errors.h"
+
 #include <QBuffer>
 #include <QFont>
 #include <QFontMetricsF>
@@ -10,7 +12,6 @@
 #include <bitset>
 #include <map>
 #include <memory>
-#include <stdexcept>
 #include <tuple>
 
 class QPdfWriter;
@@ -18,17 +19,12 @@ class QPdfWriter;
 namespace zf {
 
 // A failure of the PDF writer itself; file errors of Save() are IOException.
-class PdfException : public std::runtime_error {
+class PdfException : public Error {
 public:
     explicit PdfException(const QString& message)
-        : std::runtime_error(message.toStdString())
-        , mMessage(message)
+        : Error(message)
     {
     }
-    const QString& Message() const { return mMessage; }
-
-private:
-    QString mMessage;
 };
 
 // A PDF document of US Letter pages and the graphics surface that draws on
@@ -52,11 +48,7 @@ public:
     void SetAuthor(const QString& author) { mAuthor = author; }
     void SetSubject(const QString& subject) { mSubject = subject; }
     const QString& Title() const { return mTitle; }
-    const QString& Author() const { return mAuthor; }
-    const QString& Subject() const { return mSubject; }
 
-    double PageWidth() const { return kPageWidth; }
-    double PageHeight() const { return kPageHeight; }
     int PageCount() const { return mPageCount; }
 
     // The font of the text drawn and measured from now on. A family that is
@@ -66,7 +58,6 @@ public:
     void SetFontSize(double points);
     void SetBold(bool bold);
     void SetUnderline(bool underline);
-    QString FontName() const { return mFont.family(); }
     double FontSize() const { return mFont.pointSizeF(); }
     bool Bold() const { return mFont.bold(); }
     bool Underline() const { return mFont.underline(); }

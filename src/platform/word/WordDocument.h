@@ -1,9 +1,10 @@
 #pragma once
 
+#include "platform/Errors.h"
+
 #include <QString>
 
 #include <memory>
-#include <stdexcept>
 #include <vector>
 
 // A small writer of Word documents (DOCX, WordprocessingML): paragraphs with a
@@ -16,17 +17,12 @@
 namespace zf::WordDoc {
 
 // Every failure of the writer, from a bad argument to a failed save.
-class WordException : public std::runtime_error {
+class WordException : public Error {
 public:
     explicit WordException(const QString& message)
-        : std::runtime_error(message.toStdString())
-        , mMessage(message)
+        : Error(message)
     {
     }
-    const QString& Message() const { return mMessage; }
-
-private:
-    QString mMessage;
 };
 
 enum class Unit { Twips = 0, Inches = 1, Points = 2 };
@@ -146,8 +142,6 @@ public:
     // failed save leaves the target as it was and no temporary file. A
     // document is saved once. Raises WordException.
     void Save();
-
-    const QString& FilePath() const { return mFilePath; }
 
     // The WordprocessingML of the styles, as saved.
     QByteArray StylesXml() const;

@@ -136,22 +136,13 @@ void winMain::HandleDeleteAction()
     // The same holds for the rows the database removes with the record.
     bool deleted = false;
     try {
-        mDB->ExecuteSQL(QStringLiteral("BEGIN TRANSACTION"));
-        try {
-            const std::vector<CascadedRecord> cascaded = RecordsCascadingWith(mDB, section, recordID);
-            mDB->ExecuteSQL(RecordStatement(section), { recordID });
-            mDB->ExecuteSQL(QString::fromLatin1(kLinkStatement), { section, recordID, section, recordID });
-            for (const CascadedRecord& record : cascaded)
-                DeleteLinksOfRemovedRecord(mDB, record);
-            mDB->CommitTransaction();
-        } catch (const DatabaseException&) {
-            try {
-                mDB->RollbackTransaction();
-            } catch (const DatabaseException&) {
-                // SQLite may have rolled back already; the first error is the one to show.
-            }
-            throw;
-        }
+        Transaction transaction(*mDB);
+        const std::vector<CascadedRecord> cascaded = RecordsCascadingWith(mDB, section, recordID);
+        mDB->ExecuteSQL(RecordStatement(section), { recordID });
+        mDB->ExecuteSQL(QString::fromLatin1(kLinkStatement), { section, recordID, section, recordID });
+        for (const CascadedRecord& record : cascaded)
+            DeleteLinksOfRemovedRecord(mDB, record);
+        transaction.Commit();
         deleted = true;
     } catch (const DatabaseException& e) {
         Dialogs::MessageBox(QStringLiteral("Unable to delete record: ") + e.Message());
