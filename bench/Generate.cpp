@@ -1,6 +1,6 @@
 #include "bench/Generate.h"
 
-#include "app/FablarySupport.h"
+#include "data/FablarySupport.h"
 #include "data/Schema.h"
 
 #include <QFile>

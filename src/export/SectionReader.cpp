@@ -1,6 +1,6 @@
 #include "export/SectionReader.h"
 
-#include "app/FablarySupport.h"
+#include "data/FablarySupport.h"
 
 #include <limits>
 #include <vector>

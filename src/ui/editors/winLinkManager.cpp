@@ -1,6 +1,6 @@
 #include "ui/editors/winLinkManager.h"
 
-#include "app/FablarySupport.h"
+#include "data/FablarySupport.h"
 #include "platform/Anchors.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"

@@ -1,6 +1,6 @@
 #include "ui/editors/winStructuredEntryEditor.h"
 
-#include "app/FablarySupport.h"
+#include "data/FablarySupport.h"
 #include "platform/Anchors.h"
 
 using namespace zf;

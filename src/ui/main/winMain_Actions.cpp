@@ -2,7 +2,7 @@
 // story profile. Add and edit live in winMain_Editing.cpp.
 #include "ui/main/winMain.h"
 
-#include "app/FablarySupport.h"
+#include "data/FablarySupport.h"
 #include "platform/Dialogs.h"
 #include "ui/editors/winLinkManager.h"
 #include "ui/profile/winStoryProfileEditor.h"

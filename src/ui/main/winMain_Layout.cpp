@@ -1,7 +1,7 @@
 // Building the main window: frame, controls and their event wiring.
 #include "ui/main/winMain.h"
 
-#include "app/FablarySupport.h"
+#include "data/FablarySupport.h"
 #include "platform/Anchors.h"
 #include "platform/Controls.h"
 #include "platform/Guard.h"

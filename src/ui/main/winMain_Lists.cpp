@@ -2,7 +2,7 @@
 // one from the open fablary with one query.
 #include "ui/main/winMain.h"
 
-#include "app/FablarySupport.h"
+#include "data/FablarySupport.h"
 #include "platform/Controls.h"
 
 using namespace zf;

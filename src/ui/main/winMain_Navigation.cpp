@@ -2,7 +2,7 @@
 // the sidebar and the tab panel, button states and the status line.
 #include "ui/main/winMain.h"
 
-#include "app/FablarySupport.h"
+#include "data/FablarySupport.h"
 #include "platform/Guard.h"
 
 #include <QCloseEvent>

@@ -1,6 +1,6 @@
 // The link manager: its window, the target choice, and adding, listing and
 // removing the links that start at one entry.
-#include "app/FablarySupport.h"
+#include "data/FablarySupport.h"
 #include "ui/editors/EditorTestSupport.h"
 #include "ui/editors/winLinkManager.h"
 

@@ -1,5 +1,5 @@
 // The structured entry editor, configured for each of the seven sections it serves.
-#include "app/FablarySupport.h"
+#include "data/FablarySupport.h"
 #include "ui/editors/EditorTestSupport.h"
 #include "ui/editors/winStructuredEntryEditor.h"
 

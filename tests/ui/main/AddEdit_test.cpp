@@ -1,4 +1,4 @@
-#include "app/FablarySupport.h"
+#include "data/FablarySupport.h"
 #include "data/Schema.h"
 #include "support/MainWindowFixture.h"
 #include "support/ModalDriver.h"

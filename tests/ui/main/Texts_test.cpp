@@ -1,4 +1,4 @@
-#include "app/FablarySupport.h"
+#include "data/FablarySupport.h"
 #include "platform/Controls.h"
 #include "support/DocxReader.h"
 #include "support/MainWindowFixture.h"

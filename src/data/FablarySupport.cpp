@@ -1,4 +1,4 @@
-#include "app/FablarySupport.h"
+#include "data/FablarySupport.h"
 
 namespace FablarySupport {
 
