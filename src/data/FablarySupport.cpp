@@ -1,61 +1,20 @@
 #include "data/FablarySupport.h"
 
+#include "data/Sections.h"
+
 namespace FablarySupport {
 
 namespace {
 
-struct SectionNames {
-    const char* table;
-    const char* displayColumn;
-    const char* plural;
-    const char* singular;
-};
-
-const SectionNames kSections[kSectionCount] = {
-    { "Worlds", "Name", "Worlds", "World" },
-    { "Locations", "Name", "Locations", "Location" },
-    { "Characters", "Name", "Characters", "Character" },
-    { "Timeline", "Event_Title", "Timeline", "Timeline Event" },
-    { "Plot_Points", "Title", "Plot Points", "Plot Point" },
-    { "World_Rules", "Rule_Name", "World Rules", "World Rule" },
-    { "Interactions", "Relationship_Type", "Interactions", "Interaction" },
-    { "Inventory", "Item_Name", "Inventory", "Inventory Item" },
-    { "Goals", "Title", "Goal", "Goal Entry" },
-    { "Themes", "Title", "Theme", "Theme Entry" },
-    { "Constants", "Title", "Constant", "Constant Entry" },
-    { "Culture_Society", "Title", "Culture & Society", "Culture & Society Entry" },
-    { "Lore_History", "Title", "Lore & History", "Lore & History Entry" },
-    { "Magic_Science_Tech", "Title", "Magic, Science & Tech", "Magic, Science & Tech Entry" },
-    { "Meta_Production", "Title", "Meta & Production", "Meta & Production Entry" },
-    { "Other_Files", "File_Name", "Other Files", "Other File" },
-};
-
-struct StructuredTexts {
-    const char* fieldThree;
-    const char* example;
-};
-
-// Sections 8 to 14, in order.
-const StructuredTexts kStructured[] = {
-    { "Owner / Scope", "Examples: character goals, faction goals, story goals, scene goals" },
-    { "Question / Lens", "Examples: moral questions, recurring ideas, symbolic arguments" },
-    { "Anchor / Usage", "Examples: continuity anchors, recurring symbols, immutable facts" },
-    { "Power / Influence", "Examples: factions, organizations, religions, customs, folklore" },
-    { "Era / Source", "Examples: historical lore, legends, glossary, naming conventions" },
-    { "Mechanic / Scope", "Examples: power systems, science rules, technology, bestiary" },
-    { "Story Role", "Examples: scenes, chapters, themes, motifs, draft notes, cut content" },
-};
-
-const SectionNames* Names(int section)
+const zf::SectionFacts* Facts(int section)
 {
-    return section >= 0 && section < kSectionCount ? &kSections[section] : nullptr;
+    return zf::FactsForIndex(section);
 }
 
-const StructuredTexts* Structured(int section)
+const char* FieldThree(int section)
 {
-    return section >= kFirstStructuredSection && section <= kLastStructuredSection
-        ? &kStructured[section - kFirstStructuredSection]
-        : nullptr;
+    const auto* f = Facts(section);
+    return f ? f->fieldThree : nullptr;
 }
 
 QString Text(const char* s)
@@ -67,43 +26,63 @@ QString Text(const char* s)
 
 QString TableNameForSection(int section)
 {
-    const auto* n = Names(section);
-    return n ? Text(n->table) : QString();
+    const auto* f = Facts(section);
+    return f ? Text(f->table) : QString();
 }
 
 QString DisplayNameColumnForSection(int section)
 {
-    const auto* n = Names(section);
-    return n ? Text(n->displayColumn) : QString();
+    const auto* f = Facts(section);
+    return f ? Text(f->displayColumn) : QString();
 }
 
 QString SectionPluralName(int section)
 {
-    const auto* n = Names(section);
-    return n ? Text(n->plural) : QStringLiteral("Entries");
+    const auto* f = Facts(section);
+    return f ? Text(f->plural) : QStringLiteral("Entries");
 }
 
 QString SectionSingularName(int section)
 {
-    const auto* n = Names(section);
-    return n ? Text(n->singular) : QStringLiteral("Entry");
+    const auto* f = Facts(section);
+    return f ? Text(f->singular) : QStringLiteral("Entry");
 }
 
 QString StructuredSubcategoryLabel(int section)
 {
-    return Structured(section) ? QStringLiteral("Subcategory") : QStringLiteral("Category");
+    return FieldThree(section) ? QStringLiteral("Subcategory") : QStringLiteral("Category");
 }
 
 QString StructuredFieldThreeLabel(int section)
 {
-    const auto* s = Structured(section);
-    return s ? Text(s->fieldThree) : QStringLiteral("Focus");
+    const char* text = FieldThree(section);
+    return text ? Text(text) : QStringLiteral("Focus");
 }
 
 QString StructuredExampleText(int section)
 {
-    const auto* s = Structured(section);
-    return s ? Text(s->example) : QString();
+    const auto* f = Facts(section);
+    return f && f->example ? Text(f->example) : QString();
+}
+
+QString TableNameForSection(zf::Section section)
+{
+    return TableNameForSection(zf::SectionIndex(section));
+}
+
+QString DisplayNameColumnForSection(zf::Section section)
+{
+    return DisplayNameColumnForSection(zf::SectionIndex(section));
+}
+
+QString SectionPluralName(zf::Section section)
+{
+    return SectionPluralName(zf::SectionIndex(section));
+}
+
+QString SectionSingularName(zf::Section section)
+{
+    return SectionSingularName(zf::SectionIndex(section));
 }
 
 QString DisplayNameForRecord(const zf::StoryDatabase& db, int section, qint64 recordID)

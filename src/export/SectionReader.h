@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/Sections.h"
 #include "platform/Database.h"
 
 #include <QString>
@@ -47,7 +48,7 @@ struct SectionColumns {
 };
 
 // Reads the sections of a fablary for the exports, which write them in this
-// order: story profile, sections 0 to 15 by index, entry links. It owns the
+// order: story profile, the sections in their export order, entry links. It owns the
 // queries, headings, labels, the rule that an empty value is left out, and
 // the error line that a database failure of one section turns into. Nothing
 // in the fablary is changed.
@@ -64,12 +65,13 @@ public:
 
     void ReadStoryProfile(SectionSink& sink) const;
 
-    // Sections 0 to 7 and 15 have sections of their own; any other index is
-    // read as a structured section.
+    // A section that is not structured is read with its own layout; any
+    // other index is read as a structured section.
     void ReadSection(int section, SectionSink& sink) const;
 
-    // Sections 8 to 14. The index is not checked: another one gives the
-    // heading "Entries" and an error line, as the database refuses the query.
+    // The structured sections. The index is not checked: one that names no
+    // section gives the heading "Entries" and an error line, as the database
+    // refuses the query.
     void ReadStructuredSection(int section, SectionSink& sink) const;
 
     void ReadEntryLinks(SectionSink& sink) const;
@@ -85,13 +87,14 @@ public:
 
     // The name of a part as the program shows it elsewhere: "Story Profile",
     // the section's plural caption, "Entry Links". Not always the heading:
-    // section 15's heading is "Other", its caption "Other Files".
+    // the other files' heading is "Other", their caption "Other Files".
     static QString Caption(const ExportPart& part);
 
     static SectionColumns Columns(const ExportPart& part);
 
 private:
     SQLiteDatabase& Database() const;
+    void ReadLayout(const SectionExportLayout& layout, SectionSink& sink) const;
 
     StoryDatabase mDB;
     MetadataLookup mStoryMetadataValue;

@@ -122,92 +122,24 @@ bool WordExport::WriteDocument(const QString& targetPath)
     if (!mDisplayName.isEmpty())
         TitleParagraph(*document, mDisplayName, subtitle);
 
-    ExportStoryProfileToWord(*document);
-    ExportWorldsToWord(*document);
-    ExportLocationsToWord(*document);
-    ExportCharactersToWord(*document);
-    ExportTimelineToWord(*document);
-    ExportPlotPointsToWord(*document);
-    ExportWorldRulesToWord(*document);
-    ExportInteractionsToWord(*document);
-    ExportInventoryToWord(*document);
-    for (int section = 8; section <= 14; ++section)
-        ExportStructuredSectionToWord(*document, section);
-    ExportOtherFilesToWord(*document);
-    ExportEntryLinksToWord(*document);
+    for (const ExportPart& part : SectionReader::ExportOrder())
+        ExportPartToWord(*document, part);
 
     document->Save();
     return true;
 }
 
-void WordExport::ExportStoryProfileToWord(Document& document)
+void WordExport::ExportPartToWord(Document& document, const ExportPart& part)
 {
-    // The profile has no record titles, so only the heading style is needed.
-    WordSectionWriter writer(document, ParagraphStyleByName(&document, QStringLiteral("Heading 1")), nullptr);
-    mReader.ReadStoryProfile(writer);
-}
-
-void WordExport::ExportRecordSectionToWord(Document& document, int section)
-{
+    if (part.kind == ExportPart::Kind::StoryProfile) {
+        // The profile has no record titles, so only the heading style is needed.
+        WordSectionWriter writer(
+            document, ParagraphStyleByName(&document, QStringLiteral("Heading 1")), nullptr);
+        mReader.ReadPart(part, writer);
+        return;
+    }
     WordSectionWriter writer = SectionWriter(document);
-    mReader.ReadSection(section, writer);
-}
-
-void WordExport::ExportWorldsToWord(Document& document)
-{
-    ExportRecordSectionToWord(document, 0);
-}
-
-void WordExport::ExportLocationsToWord(Document& document)
-{
-    ExportRecordSectionToWord(document, 1);
-}
-
-void WordExport::ExportCharactersToWord(Document& document)
-{
-    ExportRecordSectionToWord(document, 2);
-}
-
-void WordExport::ExportTimelineToWord(Document& document)
-{
-    ExportRecordSectionToWord(document, 3);
-}
-
-void WordExport::ExportPlotPointsToWord(Document& document)
-{
-    ExportRecordSectionToWord(document, 4);
-}
-
-void WordExport::ExportWorldRulesToWord(Document& document)
-{
-    ExportRecordSectionToWord(document, 5);
-}
-
-void WordExport::ExportInteractionsToWord(Document& document)
-{
-    ExportRecordSectionToWord(document, 6);
-}
-
-void WordExport::ExportInventoryToWord(Document& document)
-{
-    ExportRecordSectionToWord(document, 7);
-}
-
-void WordExport::ExportStructuredSectionToWord(Document& document, int section)
-{
-    WordSectionWriter writer = SectionWriter(document);
-    mReader.ReadStructuredSection(section, writer);
-}
-
-void WordExport::ExportOtherFilesToWord(Document& document)
-{
-    ExportRecordSectionToWord(document, 15);
-}
-
-void WordExport::ExportEntryLinksToWord(Document& document)
-{
-    WordSectionWriter writer = SectionWriter(document);
-    mReader.ReadEntryLinks(writer);
+    mReader.ReadPart(part, writer);
 }
 
 } // namespace zf

@@ -30,24 +30,10 @@ public:
     static const WordDoc::ParagraphStyle* ParagraphStyleByName(
         const WordDoc::Document* document, const QString& name);
 
-    // The section writers, in the order WriteDocument calls them; each
-    // appends its part at the end of the document.
-    void ExportStoryProfileToWord(WordDoc::Document& document);
-    void ExportWorldsToWord(WordDoc::Document& document);
-    void ExportLocationsToWord(WordDoc::Document& document);
-    void ExportCharactersToWord(WordDoc::Document& document);
-    void ExportTimelineToWord(WordDoc::Document& document);
-    void ExportPlotPointsToWord(WordDoc::Document& document);
-    void ExportWorldRulesToWord(WordDoc::Document& document);
-    void ExportInteractionsToWord(WordDoc::Document& document);
-    void ExportInventoryToWord(WordDoc::Document& document);
-    void ExportStructuredSectionToWord(WordDoc::Document& document, int section); // 8 to 14
-    void ExportOtherFilesToWord(WordDoc::Document& document);
-    void ExportEntryLinksToWord(WordDoc::Document& document);
+    // Appends one part of the export order at the end of the document.
+    void ExportPartToWord(WordDoc::Document& document, const ExportPart& part);
 
 private:
-    void ExportRecordSectionToWord(WordDoc::Document& document, int section);
-
     QString mDisplayName;
     SectionReader mReader;
 };

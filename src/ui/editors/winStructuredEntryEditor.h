@@ -22,7 +22,8 @@ public:
     zf::TextArea* txtDetails() const { return Control<zf::TextArea>("txtDetails"); }
 
     // Shows the editor for a new entry (record ID 0) or the stored one of the
-    // structured section (8 to 14); true only when the user saved it.
+    // structured section (goals to meta and production); true only when the
+    // user saved it.
     bool EditEntry(const zf::StoryDatabase& db, int sectionID, qint64 recordID);
 
 private:

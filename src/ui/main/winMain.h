@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/Section.h"
 #include "platform/Database.h"
 #include "platform/FileItem.h"
 #include "platform/ListBox.h"
@@ -250,7 +251,7 @@ public:
     void LoadInteractions();
     void LoadInventory();
     void LoadOtherFiles();
-    void LoadStructuredSection(int section);
+    void LoadStructuredSection(zf::Section section); // does nothing for a section that is not structured
     // Reloads a section's list and every other list that shows a name of that
     // section's records, as after one of them was deleted.
     void RefreshListsNaming(int section);
@@ -311,6 +312,9 @@ private:
     // error in the status line with the given prefix
     using CellReader = std::function<QStringList(const zf::RowSet&)>;
     void LoadList(zf::ListBox* list, const QString& sql, const CellReader& cells, const QString& errorPrefix);
+    // Fills a section's list with the section's list query.
+    void LoadSectionList(zf::Section section);
+    zf::ListBox* ListFor(zf::Section section) const;
 
     Controls mUI;
     zf::Anchors* mAnchors = nullptr;

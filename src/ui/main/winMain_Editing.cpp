@@ -1,6 +1,7 @@
 // Add and edit: a fresh editor window of the current section's kind per request.
 #include "ui/main/winMain.h"
 
+#include "data/Sections.h"
 #include "platform/Dialogs.h"
 #include "ui/editors/winCharacterEditor.h"
 #include "ui/editors/winInteractionEditor.h"
@@ -35,42 +36,43 @@ bool OpenEntry(const StoryDatabase& db, int section, qint64 recordID)
     return editor.EditEntry(db, section, recordID);
 }
 
-struct SectionEditor {
-    int section;
-    OpenEditor open;
-};
-
-const SectionEditor kSectionEditors[] = {
-    { 0, &Open<winWorldEditor, &winWorldEditor::EditWorld> },
-    { 1, &Open<winLocationEditor, &winLocationEditor::EditLocation> },
-    { 2, &Open<winCharacterEditor, &winCharacterEditor::EditCharacter> },
-    { 3, &Open<winTimelineEditor, &winTimelineEditor::EditTimelineEvent> },
-    { 4, &Open<winPlotPointEditor, &winPlotPointEditor::EditPlotPoint> },
-    { 5, &Open<winWorldRuleEditor, &winWorldRuleEditor::EditWorldRule> },
-    { 6, &Open<winInteractionEditor, &winInteractionEditor::EditInteraction> },
-    { 7, &Open<winInventoryEditor, &winInventoryEditor::EditInventoryItem> },
-    { 8, &OpenEntry },
-    { 9, &OpenEntry },
-    { 10, &OpenEntry },
-    { 11, &OpenEntry },
-    { 12, &OpenEntry },
-    { 13, &OpenEntry },
-    { 14, &OpenEntry },
-    { 15, &Open<winOtherFileEditor, &winOtherFileEditor::EditOtherFile> },
-};
+// The editor window of each kind, as the section table names it.
+OpenEditor EditorOfKind(EditorKind kind)
+{
+    switch (kind) {
+    case EditorKind::World:
+        return &Open<winWorldEditor, &winWorldEditor::EditWorld>;
+    case EditorKind::Location:
+        return &Open<winLocationEditor, &winLocationEditor::EditLocation>;
+    case EditorKind::Character:
+        return &Open<winCharacterEditor, &winCharacterEditor::EditCharacter>;
+    case EditorKind::TimelineEvent:
+        return &Open<winTimelineEditor, &winTimelineEditor::EditTimelineEvent>;
+    case EditorKind::PlotPoint:
+        return &Open<winPlotPointEditor, &winPlotPointEditor::EditPlotPoint>;
+    case EditorKind::WorldRule:
+        return &Open<winWorldRuleEditor, &winWorldRuleEditor::EditWorldRule>;
+    case EditorKind::Interaction:
+        return &Open<winInteractionEditor, &winInteractionEditor::EditInteraction>;
+    case EditorKind::InventoryItem:
+        return &Open<winInventoryEditor, &winInventoryEditor::EditInventoryItem>;
+    case EditorKind::StructuredEntry:
+        return &OpenEntry;
+    case EditorKind::OtherFile:
+        return &Open<winOtherFileEditor, &winOtherFileEditor::EditOtherFile>;
+    }
+    return nullptr;
+}
 
 // Opens the section's editor and, after a save, reloads that section's list
-// alone (RefreshSection runs the section's own loader). A section without
-// an editor opens nothing.
+// alone (RefreshSection runs the section's own loader). A number that names
+// no section opens nothing.
 void RunEditorRequest(winMain& window, const StoryDatabase& db, int section, qint64 recordID)
 {
-    for (const SectionEditor& entry : kSectionEditors) {
-        if (entry.section != section)
-            continue;
-        if (entry.open(db, section, recordID))
-            window.RefreshSection(section);
-        return;
-    }
+    const SectionFacts* facts = FactsForIndex(section);
+    const OpenEditor open = facts ? EditorOfKind(facts->editor) : nullptr;
+    if (open && open(db, section, recordID))
+        window.RefreshSection(section);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "ui/main/winMain.h"
 
 #include "data/FablarySupport.h"
+#include "data/Sections.h"
 #include "platform/Anchors.h"
 #include "platform/Controls.h"
 #include "platform/Guard.h"
@@ -86,9 +87,10 @@ void winMain::CreateControls()
     tabs->tabBar()->setFocusPolicy(Qt::NoFocus);
     tabs->setUsesScrollButtons(true);
     tabs->setDocumentMode(false);
-    for (int section = 0; section < FablarySupport::kSectionCount; ++section) {
+    // Page p is the section stored as p; its object name counts from 1.
+    for (Section section : AllSections()) {
         auto* page = new QWidget();
-        page->setObjectName(QStringLiteral("page%1").arg(section + 1));
+        page->setObjectName(QStringLiteral("page%1").arg(SectionIndex(section) + 1));
         tabs->addTab(page, LiteralCaption(FablarySupport::SectionPluralName(section) + QLatin1Char(' ')));
     }
     mUI.tabSections = tabs;
@@ -98,53 +100,52 @@ void winMain::CreateControls()
     struct ListSpec {
         ListBox** slot;
         const char* name;
-        int section;
-        int columns;
-        const char* widths;
+        Section section;
         void (winMain::*selectionChanged)(ListBox*);
         bool (winMain::*paintHeader)(ListBox*, QPainter&, int);
     };
     const ListSpec lists[] = {
-        { &mUI.lstWorlds, "lstWorlds", 0, 3, "25%,25%,50%", &winMain::lstWorlds_SelectionChanged,
+        { &mUI.lstWorlds, "lstWorlds", Section::Worlds, &winMain::lstWorlds_SelectionChanged,
             &winMain::lstWorlds_PaintHeaderContent },
-        { &mUI.lstLocations, "lstLocations", 1, 5, "25%,15%,20%,20%,20%",
-            &winMain::lstLocations_SelectionChanged, &winMain::lstLocations_PaintHeaderContent },
-        { &mUI.lstCharacters, "lstCharacters", 2, 5, "22%,18%,18%,22%,20%",
-            &winMain::lstCharacters_SelectionChanged, &winMain::lstCharacters_PaintHeaderContent },
-        { &mUI.lstTimeline, "lstTimeline", 3, 4, "30%,15%,10%,45%", &winMain::lstTimeline_SelectionChanged,
+        { &mUI.lstLocations, "lstLocations", Section::Locations, &winMain::lstLocations_SelectionChanged,
+            &winMain::lstLocations_PaintHeaderContent },
+        { &mUI.lstCharacters, "lstCharacters", Section::Characters, &winMain::lstCharacters_SelectionChanged,
+            &winMain::lstCharacters_PaintHeaderContent },
+        { &mUI.lstTimeline, "lstTimeline", Section::Timeline, &winMain::lstTimeline_SelectionChanged,
             &winMain::lstTimeline_PaintHeaderContent },
-        { &mUI.lstPlotPoints, "lstPlotPoints", 4, 4, "30%,15%,15%,40%",
-            &winMain::lstPlotPoints_SelectionChanged, &winMain::lstPlotPoints_PaintHeaderContent },
-        { &mUI.lstWorldRules, "lstWorldRules", 5, 4, "18%,27%,30%,25%",
-            &winMain::lstWorldRules_SelectionChanged, &winMain::lstWorldRules_PaintHeaderContent },
-        { &mUI.lstInteractions, "lstInteractions", 6, 4, "25%,25%,25%,25%",
+        { &mUI.lstPlotPoints, "lstPlotPoints", Section::PlotPoints, &winMain::lstPlotPoints_SelectionChanged,
+            &winMain::lstPlotPoints_PaintHeaderContent },
+        { &mUI.lstWorldRules, "lstWorldRules", Section::WorldRules, &winMain::lstWorldRules_SelectionChanged,
+            &winMain::lstWorldRules_PaintHeaderContent },
+        { &mUI.lstInteractions, "lstInteractions", Section::Interactions,
             &winMain::lstInteractions_SelectionChanged, &winMain::lstInteractions_PaintHeaderContent },
-        { &mUI.lstInventory, "lstInventory", 7, 4, "25%,25%,20%,30%", &winMain::lstInventory_SelectionChanged,
+        { &mUI.lstInventory, "lstInventory", Section::Inventory, &winMain::lstInventory_SelectionChanged,
             &winMain::lstInventory_PaintHeaderContent },
-        { &mUI.lstGoal, "lstGoal", 8, 4, "24%,18%,18%,40%", &winMain::lstGoal_SelectionChanged,
+        { &mUI.lstGoal, "lstGoal", Section::Goals, &winMain::lstGoal_SelectionChanged,
             &winMain::lstGoal_PaintHeaderContent },
-        { &mUI.lstTheme, "lstTheme", 9, 4, "24%,18%,18%,40%", &winMain::lstTheme_SelectionChanged,
+        { &mUI.lstTheme, "lstTheme", Section::Themes, &winMain::lstTheme_SelectionChanged,
             &winMain::lstTheme_PaintHeaderContent },
-        { &mUI.lstConstant, "lstConstant", 10, 4, "24%,18%,18%,40%", &winMain::lstConstant_SelectionChanged,
+        { &mUI.lstConstant, "lstConstant", Section::Constants, &winMain::lstConstant_SelectionChanged,
             &winMain::lstConstant_PaintHeaderContent },
-        { &mUI.lstOtherFiles, "lstOtherFiles", 15, 3, "20%,35%,45%", &winMain::lstOtherFiles_SelectionChanged,
+        { &mUI.lstOtherFiles, "lstOtherFiles", Section::OtherFiles, &winMain::lstOtherFiles_SelectionChanged,
             &winMain::lstOtherFiles_PaintHeaderContent },
-        { &mUI.lstCultureSociety, "lstCultureSociety", 11, 4, "24%,18%,18%,40%",
+        { &mUI.lstCultureSociety, "lstCultureSociety", Section::CultureSociety,
             &winMain::lstCultureSociety_SelectionChanged, &winMain::lstCultureSociety_PaintHeaderContent },
-        { &mUI.lstLoreHistory, "lstLoreHistory", 12, 4, "24%,18%,18%,40%",
+        { &mUI.lstLoreHistory, "lstLoreHistory", Section::LoreHistory,
             &winMain::lstLoreHistory_SelectionChanged, &winMain::lstLoreHistory_PaintHeaderContent },
-        { &mUI.lstMagicScienceTech, "lstMagicScienceTech", 13, 4, "24%,18%,18%,40%",
+        { &mUI.lstMagicScienceTech, "lstMagicScienceTech", Section::MagicScienceTech,
             &winMain::lstMagicScienceTech_SelectionChanged,
             &winMain::lstMagicScienceTech_PaintHeaderContent },
-        { &mUI.lstMetaProduction, "lstMetaProduction", 14, 4, "24%,18%,18%,40%",
+        { &mUI.lstMetaProduction, "lstMetaProduction", Section::MetaProduction,
             &winMain::lstMetaProduction_SelectionChanged, &winMain::lstMetaProduction_PaintHeaderContent },
     };
     for (const ListSpec& spec : lists) {
-        auto* list = new ListBox(tabs->widget(spec.section));
+        const SectionFacts& facts = Facts(spec.section);
+        auto* list = new ListBox(tabs->widget(SectionIndex(spec.section)));
         list->setObjectName(QString::fromLatin1(spec.name));
         list->setFont(SystemFont(12, false));
-        list->SetColumnCount(spec.columns);
-        list->SetColumnWidths(QString::fromLatin1(spec.widths));
+        list->SetColumnCount(int(facts.listHeaders.size()));
+        list->SetColumnWidths(QString::fromLatin1(facts.listWidths));
         list->SetHasHeader(true);
         *spec.slot = list;
         mAnchors->Place(list, QRect(232, 48, 774, 556), LockAll);
@@ -215,8 +216,8 @@ void winMain::CreateControls()
     sidebar->SetHasHeader(false);
     sidebar->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     sidebar->verticalHeader()->setDefaultSectionSize(sidebar->fontMetrics().height() + 8);
-    for (int section = 0; section < FablarySupport::kSectionCount; ++section)
-        sidebar->AddRow({ FablarySupport::SectionPluralName(section) }, section);
+    for (Section section : AllSections())
+        sidebar->AddRow({ FablarySupport::SectionPluralName(section) }, SectionIndex(section));
     mUI.lstSidebar = sidebar;
     mAnchors->Place(sidebar, QRect(10, 10, 200, 600), LockLeft | LockTop | LockBottom);
     connect(sidebar, &ListBox::SelectionChanged, this,

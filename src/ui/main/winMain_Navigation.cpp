@@ -3,6 +3,7 @@
 #include "ui/main/winMain.h"
 
 #include "data/FablarySupport.h"
+#include "data/Sections.h"
 #include "platform/Guard.h"
 
 #include <QCloseEvent>
@@ -15,14 +16,17 @@ void winMain::Event_Opening()
     mDefaultTitle = windowTitle();
     ConfigureLists();
 
+    // The window opens on the first section; sidebar row and tab page are
+    // the section's stored number.
+    const int first = SectionIndex(Section::Worlds);
     mSidebarUpdating = true;
-    lstSidebar()->SetSelectedRowIndex(0);
+    lstSidebar()->SetSelectedRowIndex(first);
     mTabUpdating = true;
     mSidebarUpdating = false;
-    tabSections()->setCurrentIndex(0);
+    tabSections()->setCurrentIndex(first);
     mTabUpdating = false;
 
-    UpdateListVisibility(0);
+    UpdateListVisibility(first);
     UpdateButtons();
     SetStatus(QStringLiteral("Create or load a fablary to begin."));
     mLastTabIndex = tabSections()->currentIndex();
@@ -122,7 +126,7 @@ void winMain::UpdateButtons()
     btnLinks()->setEnabled(selected);
     const int section = CurrentSection();
     btnOpen()->setVisible(open);
-    btnOpen()->setEnabled(selected && section == 15);
+    btnOpen()->setEnabled(selected && SectionFromIndex(section) == Section::OtherFiles);
 }
 
 void winMain::UpdateListVisibility(int)
@@ -145,40 +149,13 @@ QString winMain::SectionName(int section) const
 
 void winMain::RefreshSection(int section)
 {
-    switch (section) {
-    case 0:
-        LoadWorlds();
-        break;
-    case 1:
-        LoadLocations();
-        break;
-    case 2:
-        LoadCharacters();
-        break;
-    case 3:
-        LoadTimeline();
-        break;
-    case 4:
-        LoadPlotPoints();
-        break;
-    case 5:
-        LoadWorldRules();
-        break;
-    case 6:
-        LoadInteractions();
-        break;
-    case 7:
-        LoadInventory();
-        break;
-    case 15:
-        LoadOtherFiles();
-        break;
-    default:
-        if (section >= FablarySupport::kFirstStructuredSection
-            && section <= FablarySupport::kLastStructuredSection)
-            LoadStructuredSection(section);
-        break;
-    }
+    const std::optional<Section> known = SectionFromIndex(section);
+    if (!known)
+        return;
+    if (IsStructured(*known))
+        LoadStructuredSection(*known);
+    else
+        LoadSectionList(*known);
 }
 
 void winMain::LoadAllSections()
@@ -197,12 +174,12 @@ void winMain::LoadAllSections()
     LoadWorldRules();
     LoadInteractions();
     LoadInventory();
-    LoadStructuredSection(8);
-    LoadStructuredSection(9);
-    LoadStructuredSection(10);
+    LoadStructuredSection(Section::Goals);
+    LoadStructuredSection(Section::Themes);
+    LoadStructuredSection(Section::Constants);
     LoadOtherFiles();
-    LoadStructuredSection(11);
-    LoadStructuredSection(12);
-    LoadStructuredSection(13);
-    LoadStructuredSection(14);
+    LoadStructuredSection(Section::CultureSociety);
+    LoadStructuredSection(Section::LoreHistory);
+    LoadStructuredSection(Section::MagicScienceTech);
+    LoadStructuredSection(Section::MetaProduction);
 }

@@ -1,0 +1,413 @@
+#include "data/Sections.h"
+
+#include "data/FablarySupport.h"
+#include "platform/Controls.h"
+
+#include <initializer_list>
+
+namespace zf {
+
+namespace {
+
+// ---- the list queries ----
+
+// Reads the named columns of the current row as text, NULL as empty text.
+// The names are looked up once per query, not once per cell.
+class TextCells {
+public:
+    TextCells(std::initializer_list<const char*> names)
+    {
+        for (const char* name : names)
+            columns << QString::fromLatin1(name);
+    }
+    QStringList operator()(const RowSet& rs) const
+    {
+        if (indices.empty())
+            for (const QString& column : columns) {
+                const int index = rs.ColumnIndex(column);
+                if (index < 0)
+                    rs.Column(column); // raises the database error that names it
+                indices.push_back(index);
+            }
+        QStringList cells;
+        cells.reserve(columns.size());
+        for (int index : indices)
+            cells << rs.ColumnAt(index).StringValue();
+        return cells;
+    }
+
+private:
+    QStringList columns;
+    mutable std::vector<int> indices;
+};
+
+// The ID column of a list query. Only a stored integer names a record: a table
+// made elsewhere may hold 1.5, 'abc', '7' or NULL in an untyped ID column, and
+// statements binding such a row's integer tag would reach another row, or none.
+// Those IDs read as NULL here, so their rows carry the tag 0: no record of a
+// fablary has it, the editors take it for a new record, and the actions refuse it.
+QString IdColumn(const QString& table)
+{
+    const QString id = table + QStringLiteral(".ID");
+    return QStringLiteral("CASE WHEN typeof(") + id + QStringLiteral(") = 'integer' THEN ") + id
+        + QStringLiteral(" END AS ID");
+}
+
+QString Select(const QString& table, const QString& rest)
+{
+    return QStringLiteral("SELECT ") + IdColumn(table) + QStringLiteral(", ") + rest;
+}
+
+// A column as its list cell shows it, named `alias`: the start of a long
+// text, cut by SQLite, so that a value of megabytes is neither sorted, copied
+// nor converted whole only to be shown in part. A value that is not text is
+// read as stored. The alias differs from every column's name, so that an
+// ORDER BY still sorts by the whole value. A list's first column names its
+// row (the delete confirmation and the link manager quote it), and a file's
+// path is opened: those are read whole.
+QString Shown(const QString& expression, const QString& alias)
+{
+    return QStringLiteral("CASE WHEN typeof(%1) = 'text' THEN substr(%1, 1, %2) ELSE %1 END AS %3")
+        .arg(expression)
+        .arg(kShownTextLength)
+        .arg(alias);
+}
+
+SectionListQuery WorldsList(Section)
+{
+    return { Select("Worlds",
+                 "Name, " + Shown("System_Or_Galaxy", "ShownSystem") + ", "
+                     + Shown("Lore_Summary", "ShownSummary") + " FROM Worlds ORDER BY Name"),
+        TextCells { "Name", "ShownSystem", "ShownSummary" }, QStringLiteral("Unable to load worlds: ") };
+}
+
+SectionListQuery LocationsList(Section)
+{
+    return { Select("Locations",
+                 "Locations.Name, " + Shown("COALESCE(Worlds.Name, '')", "ShownWorld") + ", "
+                     + Shown("Locations.Geography", "ShownGeography") + ", "
+                     + Shown("Locations.Climate", "ShownClimate") + ", "
+                     + Shown("Locations.Culture_Notes", "ShownCulture")
+                     + " FROM Locations "
+                       "LEFT JOIN Worlds ON Locations.World_ID = Worlds.ID ORDER BY Locations.Name"),
+        TextCells { "Name", "ShownWorld", "ShownGeography", "ShownClimate", "ShownCulture" },
+        QStringLiteral("Unable to load locations: ") };
+}
+
+SectionListQuery CharactersList(Section)
+{
+    return { Select("Characters",
+                 "Characters.Name, " + Shown("Characters.Role", "ShownRole") + ", "
+                     + Shown("Characters.Physical_Desc", "ShownPhysical") + ", "
+                     + Shown("Characters.Core_Wound", "ShownProfile") + ", "
+                     + Shown("COALESCE(Worlds.Name, '')", "ShownWorld")
+                     + " FROM Characters "
+                       "LEFT JOIN Worlds ON Characters.Home_World_ID = Worlds.ID ORDER BY Characters.Name"),
+        TextCells { "Name", "ShownRole", "ShownWorld", "ShownPhysical", "ShownProfile" },
+        QStringLiteral("Unable to load characters: ") };
+}
+
+SectionListQuery TimelineList(Section)
+{
+    return { Select("Timeline",
+                 "Event_Title, " + Shown("Event_Date", "ShownDate") + ", Order_Index, "
+                     + Shown("Description", "ShownDescription")
+                     + " FROM Timeline "
+                       "ORDER BY Order_Index, Event_Date"),
+        [](const RowSet& rs) {
+            // The order is shown as stored, in full: a file written elsewhere
+            // may hold values beyond 32 bits, a real or a text. NULL reads as 0.
+            const DatabaseColumn stored = rs.Column(QStringLiteral("Order_Index"));
+            const QString order = stored.IsNull() ? QStringLiteral("0") : stored.StringValue();
+            return QStringList { rs.Column(QStringLiteral("Event_Title")).StringValue(),
+                rs.Column(QStringLiteral("ShownDate")).StringValue(), order,
+                rs.Column(QStringLiteral("ShownDescription")).StringValue() };
+        },
+        QStringLiteral("Unable to load timeline events: ") };
+}
+
+SectionListQuery PlotPointsList(Section)
+{
+    return { Select("Plot_Points",
+                 "Title, " + Shown("Act", "ShownAct") + ", " + Shown("POV", "ShownPOV") + ", "
+                     + Shown("Summary", "ShownSummary") + " FROM Plot_Points ORDER BY Act, Title"),
+        TextCells { "Title", "ShownAct", "ShownPOV", "ShownSummary" },
+        QStringLiteral("Unable to load plot points: ") };
+}
+
+SectionListQuery WorldRulesList(Section)
+{
+    return { Select("World_Rules",
+                 "Category, " + Shown("Rule_Name", "ShownRule") + ", " + Shown("Effect", "ShownEffect") + ", "
+                     + Shown("Limitations", "ShownLimitations")
+                     + " FROM World_Rules "
+                       "ORDER BY Category, Rule_Name"),
+        TextCells { "Category", "ShownRule", "ShownEffect", "ShownLimitations" },
+        QStringLiteral("Unable to load world rules: ") };
+}
+
+SectionListQuery InteractionsList(Section)
+{
+    return { Select("Interactions",
+                 "COALESCE(c1.Name, '') AS Character1, " + Shown("COALESCE(c2.Name, '')", "ShownCharacter2")
+                     + ", " + Shown("Interactions.Relationship_Type", "ShownRelationship") + ", "
+                     + Shown("Interactions.Status", "ShownStatus")
+                     + " FROM Interactions "
+                       "LEFT JOIN Characters c1 ON Interactions.Char1_ID = c1.ID "
+                       "LEFT JOIN Characters c2 ON Interactions.Char2_ID = c2.ID "
+                       "ORDER BY Character1, COALESCE(c2.Name, '')"),
+        TextCells { "Character1", "ShownCharacter2", "ShownRelationship", "ShownStatus" },
+        QStringLiteral("Unable to load interactions: ") };
+}
+
+SectionListQuery InventoryList(Section)
+{
+    return { Select("Inventory",
+                 "Item_Name, " + Shown("Owner", "ShownOwner") + ", " + Shown("Location", "ShownLocation")
+                     + ", " + Shown("Notes", "ShownNotes") + " FROM Inventory ORDER BY Item_Name"),
+        TextCells { "Item_Name", "ShownOwner", "ShownLocation", "ShownNotes" },
+        QStringLiteral("Unable to load inventory: ") };
+}
+
+SectionListQuery OtherFilesList(Section)
+{
+    return { Select("Other_Files",
+                 "File_Name, " + Shown("Description", "ShownDescription")
+                     + ", File_Path FROM Other_Files ORDER BY File_Name"),
+        TextCells { "File_Name", "ShownDescription", "File_Path" },
+        QStringLiteral("Unable to load other files: ") };
+}
+
+SectionListQuery StructuredList(Section section)
+{
+    const QString table = FablarySupport::TableNameForSection(section);
+    return { Select(table,
+                 "Title, " + Shown("Subcategory", "ShownSubcategory") + ", " + Shown("Focus", "ShownFocus")
+                     + ", " + Shown("Summary", "ShownSummary") + " FROM " + table + " ORDER BY Title"),
+        TextCells { "Title", "ShownSubcategory", "ShownFocus", "ShownSummary" },
+        QStringLiteral("Unable to load ") + FablarySupport::SectionPluralName(section)
+            + QStringLiteral(": ") };
+}
+
+// ---- the table ----
+
+const char kStructuredWidths[] = "24%,18%,18%,40%";
+
+const SectionFacts kSections[kSectionCount] = {
+    { Section::Worlds, "Worlds", "Name", "Worlds", "World", nullptr, nullptr,
+        { "Name", "System / Galaxy", "Lore Summary" }, "25%,25%,50%", &WorldsList,
+        // a location's world, a character's home world
+        { Section::Locations, Section::Characters }, EditorKind::World },
+    { Section::Locations, "Locations", "Name", "Locations", "Location", nullptr, nullptr,
+        { "Name", "World", "Geography", "Climate", "Culture Notes" }, "25%,15%,20%,20%,20%", &LocationsList,
+        {}, EditorKind::Location },
+    { Section::Characters, "Characters", "Name", "Characters", "Character", nullptr, nullptr,
+        { "Name", "Role", "Home World", "Physical Description", "Profile" }, "22%,18%,18%,22%,20%",
+        &CharactersList,
+        // an interaction's two characters; the database also removes the
+        // interactions of a deleted character
+        { Section::Interactions }, EditorKind::Character },
+    { Section::Timeline, "Timeline", "Event_Title", "Timeline", "Timeline Event", nullptr, nullptr,
+        { "Event", "Date", "Order", "Description" }, "30%,15%,10%,45%", &TimelineList, {},
+        EditorKind::TimelineEvent },
+    { Section::PlotPoints, "Plot_Points", "Title", "Plot Points", "Plot Point", nullptr, nullptr,
+        { "Title", "Act", "POV", "Summary" }, "30%,15%,15%,40%", &PlotPointsList, {}, EditorKind::PlotPoint },
+    { Section::WorldRules, "World_Rules", "Rule_Name", "World Rules", "World Rule", nullptr, nullptr,
+        { "Category", "Rule", "Effect", "Limitations" }, "18%,27%,30%,25%", &WorldRulesList, {},
+        EditorKind::WorldRule },
+    { Section::Interactions, "Interactions", "Relationship_Type", "Interactions", "Interaction", nullptr,
+        nullptr, { "Character 1", "Character 2", "Relationship", "Status" }, "25%,25%,25%,25%",
+        &InteractionsList, {}, EditorKind::Interaction },
+    { Section::Inventory, "Inventory", "Item_Name", "Inventory", "Inventory Item", nullptr, nullptr,
+        { "Item", "Owner", "Location", "Notes" }, "25%,25%,20%,30%", &InventoryList, {},
+        EditorKind::InventoryItem },
+    { Section::Goals, "Goals", "Title", "Goal", "Goal Entry", "Owner / Scope",
+        "Examples: character goals, faction goals, story goals, scene goals",
+        { "Title", "Subcategory", "Owner / Scope", "Summary" }, kStructuredWidths, &StructuredList, {},
+        EditorKind::StructuredEntry },
+    { Section::Themes, "Themes", "Title", "Theme", "Theme Entry", "Question / Lens",
+        "Examples: moral questions, recurring ideas, symbolic arguments",
+        { "Title", "Subcategory", "Question / Lens", "Summary" }, kStructuredWidths, &StructuredList, {},
+        EditorKind::StructuredEntry },
+    { Section::Constants, "Constants", "Title", "Constant", "Constant Entry", "Anchor / Usage",
+        "Examples: continuity anchors, recurring symbols, immutable facts",
+        { "Title", "Subcategory", "Anchor / Usage", "Summary" }, kStructuredWidths, &StructuredList, {},
+        EditorKind::StructuredEntry },
+    { Section::CultureSociety, "Culture_Society", "Title", "Culture & Society", "Culture & Society Entry",
+        "Power / Influence", "Examples: factions, organizations, religions, customs, folklore",
+        { "Title", "Subcategory", "Power / Influence", "Summary" }, kStructuredWidths, &StructuredList, {},
+        EditorKind::StructuredEntry },
+    { Section::LoreHistory, "Lore_History", "Title", "Lore & History", "Lore & History Entry", "Era / Source",
+        "Examples: historical lore, legends, glossary, naming conventions",
+        { "Title", "Subcategory", "Era / Source", "Summary" }, kStructuredWidths, &StructuredList, {},
+        EditorKind::StructuredEntry },
+    { Section::MagicScienceTech, "Magic_Science_Tech", "Title", "Magic, Science & Tech",
+        "Magic, Science & Tech Entry", "Mechanic / Scope",
+        "Examples: power systems, science rules, technology, bestiary",
+        { "Title", "Subcategory", "Mechanic / Scope", "Summary" }, kStructuredWidths, &StructuredList, {},
+        EditorKind::StructuredEntry },
+    { Section::MetaProduction, "Meta_Production", "Title", "Meta & Production", "Meta & Production Entry",
+        "Story Role", "Examples: scenes, chapters, themes, motifs, draft notes, cut content",
+        { "Title", "Subcategory", "Story Role", "Summary" }, kStructuredWidths, &StructuredList, {},
+        EditorKind::StructuredEntry },
+    { Section::OtherFiles, "Other_Files", "File_Name", "Other Files", "Other File", nullptr, nullptr,
+        { "File Name", "Description", "Location" }, "20%,35%,45%", &OtherFilesList, {},
+        EditorKind::OtherFile },
+};
+
+// ---- the export layouts of the sections that are not structured ----
+
+QString Text(const char* s)
+{
+    return QString::fromUtf8(s);
+}
+
+struct FieldText {
+    const char* label;
+    const char* column;
+    bool integer = false;
+};
+
+struct RecordExport {
+    Section section;
+    const char* heading;
+    const char* query;
+    const char* titleColumn;
+    const char* secondTitleColumn;
+    std::vector<FieldText> fields;
+    const char* errorPrefix;
+    const char* titleLabel;
+};
+
+const RecordExport kRecordExports[] = {
+    { Section::Worlds, "Worlds", "SELECT Name, System_Or_Galaxy, Lore_Summary FROM Worlds ORDER BY Name",
+        "Name", nullptr, { { "System/Galaxy: ", "System_Or_Galaxy" }, { "Lore Summary: ", "Lore_Summary" } },
+        "Error loading worlds: ", "Name" },
+    { Section::Locations, "Locations",
+        "SELECT Locations.Name, COALESCE(Worlds.Name, '') AS WorldName, Locations.Geography, "
+        "Locations.Climate, Locations.Culture_Notes FROM Locations LEFT JOIN Worlds ON Locations.World_ID = "
+        "Worlds.ID ORDER BY Locations.Name",
+        "Name", nullptr,
+        { { "World: ", "WorldName" }, { "Geography: ", "Geography" }, { "Climate: ", "Climate" },
+            { "Culture Notes: ", "Culture_Notes" } },
+        "Error loading locations: ", "Name" },
+    { Section::Characters, "Characters",
+        "SELECT Characters.Name, Characters.Role, Characters.Faction, Characters.Physical_Desc, "
+        "Characters.Core_Wound, COALESCE(Worlds.Name, '') AS HomeWorld FROM Characters LEFT JOIN Worlds ON "
+        "Characters.Home_World_ID = Worlds.ID ORDER BY Characters.Name",
+        "Name", nullptr,
+        // The home world comes third although the query names it last.
+        { { "Role: ", "Role" }, { "Faction: ", "Faction" }, { "Home World: ", "HomeWorld" },
+            { "Physical Description: ", "Physical_Desc" }, { "Profile: ", "Core_Wound" } },
+        "Error loading characters: ", "Name" },
+    { Section::Timeline, "Timeline",
+        "SELECT Event_Title, Event_Date, Order_Index, Description FROM Timeline ORDER BY Order_Index",
+        "Event_Title", nullptr,
+        { { "Date: ", "Event_Date" }, { "Order: ", "Order_Index", true },
+            { "Description: ", "Description" } },
+        "Error loading timeline: ", "Event" },
+    { Section::PlotPoints, "Plot Points",
+        "SELECT Title, Act, POV, Summary FROM Plot_Points ORDER BY Act, Title", "Title", nullptr,
+        { { "Act: ", "Act" }, { "POV: ", "POV" }, { "Summary: ", "Summary" } },
+        "Error loading plot points: ", "Title" },
+    { Section::WorldRules, "World Rules",
+        "SELECT Category, Rule_Name, Effect, Limitations FROM World_Rules ORDER BY Category, Rule_Name",
+        "Rule_Name", nullptr,
+        { { "Category: ", "Category" }, { "Effect: ", "Effect" }, { "Limitations: ", "Limitations" } },
+        "Error loading world rules: ", "Rule" },
+    { Section::Interactions, "Interactions",
+        "SELECT COALESCE(c1.Name, '') AS Char1, COALESCE(c2.Name, '') AS Char2, "
+        "Interactions.Relationship_Type, "
+        "Interactions.Status FROM Interactions LEFT JOIN Characters c1 ON Interactions.Char1_ID = c1.ID LEFT "
+        "JOIN Characters c2 ON Interactions.Char2_ID = c2.ID ORDER BY Char1, Char2",
+        "Char1", "Char2", { { "Relationship: ", "Relationship_Type" }, { "Status: ", "Status" } },
+        "Error loading interactions: ", "Characters" },
+    { Section::Inventory, "Inventory",
+        "SELECT Item_Name, Owner, Location, Notes FROM Inventory ORDER BY Item_Name", "Item_Name", nullptr,
+        { { "Owner: ", "Owner" }, { "Location: ", "Location" }, { "Notes: ", "Notes" } },
+        "Error loading inventory: ", "Item" },
+    { Section::OtherFiles,
+        // The exports call this section "Other", not "Other Files".
+        "Other", "SELECT File_Name, Description, File_Path FROM Other_Files ORDER BY File_Name", "File_Name",
+        nullptr, { { "Location: ", "File_Path" }, { "Description: ", "Description" } },
+        "Error loading other files: ", "File Name" },
+};
+
+const RecordExport* RecordExportOf(Section section)
+{
+    for (const RecordExport& layout : kRecordExports)
+        if (layout.section == section)
+            return &layout;
+    return nullptr;
+}
+
+} // namespace
+
+const SectionFacts& Facts(Section section)
+{
+    return kSections[SectionIndex(section)];
+}
+
+const SectionFacts* FactsForIndex(int section)
+{
+    const std::optional<Section> known = SectionFromIndex(section);
+    return known ? &Facts(*known) : nullptr;
+}
+
+const std::array<Section, kSectionCount>& AllSections()
+{
+    static const std::array<Section, kSectionCount> sections = [] {
+        std::array<Section, kSectionCount> all {};
+        for (int index = 0; index < kSectionCount; ++index)
+            all[size_t(index)] = kSections[index].section;
+        return all;
+    }();
+    return sections;
+}
+
+bool IsStructured(Section section)
+{
+    return Facts(section).editor == EditorKind::StructuredEntry;
+}
+
+SectionListQuery ListQuery(Section section)
+{
+    return Facts(section).listQuery(section);
+}
+
+const std::vector<Section>& ExportOrder()
+{
+    // By stored number: the structured sections before other files.
+    static const std::vector<Section> order(AllSections().begin(), AllSections().end());
+    return order;
+}
+
+SectionExportLayout ExportLayout(int section)
+{
+    const std::optional<Section> known = SectionFromIndex(section);
+    const RecordExport* record = known ? RecordExportOf(*known) : nullptr;
+    if (!record)
+        return StructuredExportLayout(section);
+    SectionExportLayout layout { Text(record->heading), Text(record->query), Text(record->titleColumn),
+        record->secondTitleColumn ? Text(record->secondTitleColumn) : QString(), {},
+        Text(record->errorPrefix), Text(record->titleLabel) };
+    for (const FieldText& field : record->fields)
+        layout.fields.push_back({ Text(field.label), Text(field.column), field.integer });
+    return layout;
+}
+
+SectionExportLayout StructuredExportLayout(int section)
+{
+    const QString fieldThree = FablarySupport::StructuredFieldThreeLabel(section);
+    return { FablarySupport::SectionPluralName(section),
+        QStringLiteral("SELECT Title, Subcategory, Focus, Summary, Details FROM ")
+            + FablarySupport::TableNameForSection(section) + QStringLiteral(" ORDER BY Title"),
+        QStringLiteral("Title"), QString(),
+        { { QStringLiteral("Subcategory: "), QStringLiteral("Subcategory") },
+            { fieldThree + QStringLiteral(": "), QStringLiteral("Focus") },
+            { QStringLiteral("Summary: "), QStringLiteral("Summary") },
+            { QStringLiteral("Details: "), QStringLiteral("Details") } },
+        QStringLiteral("Error loading section: "), QStringLiteral("Title") };
+}
+
+} // namespace zf

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "data/Section.h"
+#include "platform/Database.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <functional>
+#include <vector>
+
+namespace zf {
+
+// The editor window a section's records are added and edited in.
+enum class EditorKind {
+    World,
+    Location,
+    Character,
+    TimelineEvent,
+    PlotPoint,
+    WorldRule,
+    Interaction,
+    InventoryItem,
+    StructuredEntry, // one editor for every structured section, told which it serves
+    OtherFile,
+};
+
+// The query that fills a section's list in the main window: its rows carry
+// the record ID in the column "ID"; `cells` reads one row's cells in the
+// order of the list's columns. A database failure is reported with
+// `errorPrefix` followed by SQLite's message.
+struct SectionListQuery {
+    QString sql;
+    std::function<QStringList(const RowSet&)> cells;
+    QString errorPrefix;
+};
+
+// One field of a section's records as the exports write it.
+struct ExportField {
+    QString label; // with its trailing ": "
+    QString column; // the column of the export query
+    bool integer = false; // read as a number and always written; text is left out when empty
+};
+
+// How the exports read one section: one query, one titled block per row.
+struct SectionExportLayout {
+    QString heading;
+    QString query;
+    QString titleColumn;
+    QString secondTitleColumn; // joined to the first with " & " when set
+    std::vector<ExportField> fields;
+    QString errorPrefix; // followed by SQLite's message when the query fails
+    QString titleLabel; // names the record title where it stands in a column of its own
+};
+
+// Everything the program knows of one section, kept in one table.
+struct SectionFacts {
+    Section section;
+    const char* table;
+    const char* displayColumn; // names a record in links and confirmations
+    const char* plural; // the caption of the section: sidebar, tab, link ends
+    const char* singular; // the noun of one record
+    // The structured sections (goals to meta and production) share one
+    // table layout and one editor; they have the caption of their third
+    // field and an example text. Null for the other sections.
+    const char* fieldThree;
+    const char* example;
+    std::vector<const char*> listHeaders; // the main window's list columns
+    const char* listWidths; // their widths, as the list takes them
+    SectionListQuery (*listQuery)(Section section);
+    // The sections whose lists show names of this section's records through
+    // the joins of their queries, and so are reloaded with it.
+    std::vector<Section> namesShownIn;
+    EditorKind editor;
+};
+
+// The facts of a section.
+const SectionFacts& Facts(Section section);
+
+// The facts of a stored section number; null outside 0 to 15.
+const SectionFacts* FactsForIndex(int section);
+
+// The sixteen sections by their stored number.
+const std::array<Section, kSectionCount>& AllSections();
+
+// True for the seven structured sections.
+bool IsStructured(Section section);
+
+// The query filling the section's list.
+SectionListQuery ListQuery(Section section);
+
+// The sections in the order every export writes them.
+const std::vector<Section>& ExportOrder();
+
+// How the exports read a section. A number that names no section, or a
+// structured one, is read with the structured layout.
+SectionExportLayout ExportLayout(int section);
+
+// The structured layout for any number, without checking it: a number that
+// names no section gives the heading "Entries" and a query the database
+// refuses, so that its error line is written.
+SectionExportLayout StructuredExportLayout(int section);
+
+} // namespace zf
