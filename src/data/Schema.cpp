@@ -1,5 +1,7 @@
 #include "data/Schema.h"
 
+#include "data/Sections.h"
+
 #include <QStringList>
 
 #include <array>
@@ -84,18 +86,20 @@ const std::array<const char*, 18> kCreateTables = {
     "ID INTEGER PRIMARY KEY, Genre TEXT, Tone_Voice TEXT)",
 };
 
-// The names of kCreateTables, in the same order.
-const std::array<const char*, 18> kTableNames
-    = { "Worlds", "Locations", "Characters", "Timeline", "Plot_Points", "World_Rules", "Interactions",
-          "Inventory", "Goals", "Themes", "Constants", "Other_Files", "Culture_Society", "Lore_History",
-          "Magic_Science_Tech", "Meta_Production", "Entry_Links", "Story_Metadata" };
+// The tables of kCreateTables that are no section's.
+const std::array<const char*, 2> kOtherTables = { "Entry_Links", "Story_Metadata" };
 
 // The table names as an SQL list of literals: ('Worlds', 'Locations', ...).
 QString TableNameList()
 {
     QStringList quoted;
-    for (const char* name : kTableNames)
+    auto add = [&quoted](const char* name) {
         quoted << QLatin1Char('\'') + QLatin1String(name) + QLatin1Char('\'');
+    };
+    for (Section section : AllSections())
+        add(Facts(section).table);
+    for (const char* name : kOtherTables)
+        add(name);
     return QLatin1Char('(') + quoted.join(QStringLiteral(", ")) + QLatin1Char(')');
 }
 
