@@ -1,5 +1,7 @@
 #include "bench/ExcelFloor.h"
 
+#include "data/Sections.h"
+
 #include <sqlite3.h>
 #include <xlsxwriter.h>
 
@@ -71,31 +73,6 @@ std::vector<FloorSheet> Sheets()
             "SELECT File_Name, File_Path, Description FROM Other_Files ORDER BY File_Name" },
     };
 }
-
-// Section index -> table, display-name column, caption.
-struct SectionName {
-    const char* table;
-    const char* column;
-    const char* caption;
-};
-const SectionName kSections[16] = {
-    { "Worlds", "Name", "Worlds" },
-    { "Locations", "Name", "Locations" },
-    { "Characters", "Name", "Characters" },
-    { "Timeline", "Event_Title", "Timeline" },
-    { "Plot_Points", "Title", "Plot Points" },
-    { "World_Rules", "Rule_Name", "World Rules" },
-    { "Interactions", "Relationship_Type", "Interactions" },
-    { "Inventory", "Item_Name", "Inventory" },
-    { "Goals", "Title", "Goal" },
-    { "Themes", "Title", "Theme" },
-    { "Constants", "Title", "Constant" },
-    { "Culture_Society", "Title", "Culture & Society" },
-    { "Lore_History", "Title", "Lore & History" },
-    { "Magic_Science_Tech", "Title", "Magic, Science & Tech" },
-    { "Meta_Production", "Title", "Meta & Production" },
-    { "Other_Files", "File_Name", "Other Files" },
-};
 
 void Check(int rc, sqlite3* db)
 {
@@ -197,13 +174,17 @@ void WriteSheet(sqlite3* db, lxw_workbook* workbook, const FloorSheet& layout, l
 void WriteEntryLinks(sqlite3* db, lxw_workbook* workbook, lxw_format* bold)
 {
     Sheet sheet(workbook, "Entry Links", { "Source", "Linked To", "Relationship", "Notes" }, bold);
-    std::vector<sqlite3_stmt*> names(16, nullptr);
-    for (int s = 0; s < 16; ++s)
-        names[size_t(s)] = Prepare(db,
-            std::string("SELECT ") + kSections[s].column + " FROM " + kSections[s].table + " WHERE ID = ?");
+    // By stored section number: the table, display-name column and caption
+    // come from the program's section table.
+    std::vector<sqlite3_stmt*> names;
+    for (zf::Section s : zf::AllSections()) {
+        const zf::SectionFacts& facts = zf::Facts(s);
+        names.push_back(Prepare(
+            db, std::string("SELECT ") + facts.displayColumn + " FROM " + facts.table + " WHERE ID = ?"));
+    }
     auto end = [&](sqlite3_int64 section, sqlite3_int64 id, std::string& out) {
-        const bool known = section >= 0 && section < 16;
-        out = known ? kSections[section].caption : "Entries";
+        const bool known = section >= 0 && section < zf::kSectionCount;
+        out = known ? zf::Facts(zf::Section(section)).plural : "Entries";
         out += ": ";
         if (!known || id < 1)
             return;

@@ -58,7 +58,7 @@ Job OpenFablary(ScriptedDialogs& dialogs, const QString& path)
         dialogs.next = path;
         winMain* window = winMain::Instance();
         window->LoadDataFile();
-        window->SectionList(0)->grab();
+        window->SectionList(zf::SectionIndex(zf::Section::Worlds))->grab();
         QCoreApplication::processEvents();
     } };
 }

@@ -1,6 +1,7 @@
 #include "bench/Figures_OneSection.h"
 
 #include "bench/Generate.h"
+#include "data/Sections.h"
 #include "platform/Dialogs.h"
 #include "ui/main/winMain.h"
 
@@ -19,10 +20,6 @@ namespace {
 
 constexpr int kCharactersAtScaleOne = 1000000;
 
-const char* const kSectionTables[] = { "Worlds", "Locations", "Characters", "Timeline", "Plot_Points",
-    "World_Rules", "Interactions", "Inventory", "Goals", "Themes", "Constants", "Culture_Society",
-    "Lore_History", "Magic_Science_Tech", "Meta_Production", "Other_Files" };
-
 qint64 Count(const zf::StoryDatabase& db, const QString& table)
 {
     auto rows = db->SelectSQL(QStringLiteral("SELECT COUNT(*) FROM ") + table);
@@ -33,8 +30,8 @@ qint64 Count(const zf::StoryDatabase& db, const QString& table)
 qint64 ListRows(const zf::StoryDatabase& db)
 {
     qint64 total = 0;
-    for (const char* table : kSectionTables)
-        total += Count(db, QString::fromLatin1(table));
+    for (zf::Section section : zf::AllSections())
+        total += Count(db, QString::fromLatin1(zf::Facts(section).table));
     return total;
 }
 

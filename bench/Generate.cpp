@@ -2,6 +2,7 @@
 
 #include "data/FablarySupport.h"
 #include "data/Schema.h"
+#include "data/Sections.h"
 
 #include <QFile>
 
@@ -83,7 +84,9 @@ void GenerateFablary(const QString& path, const Size& size)
     for (int i = 1; i <= n; ++i)
         db->ExecuteSQL("INSERT INTO Inventory (Item_Name, Owner, Location, Notes) VALUES (?, ?, ?, ?)",
             { QString("Item %1").arg(i), Text(rng, 15), Text(rng, 15), Text(rng, t) });
-    for (int section = 8; section <= 14; ++section) {
+    for (zf::Section section : zf::AllSections()) {
+        if (!zf::IsStructured(section))
+            continue;
         const QString sql = "INSERT INTO " + FablarySupport::TableNameForSection(section)
             + " (Title, Subcategory, Focus, Summary, Details) VALUES (?, ?, ?, ?, ?)";
         for (int i = 1; i <= n; ++i)
