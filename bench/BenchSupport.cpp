@@ -1,6 +1,7 @@
 #include "bench/BenchSupport.h"
 
 #include "bench/Generate.h"
+#include "data/StoryProfile.h"
 #include "export/ExcelExport.h"
 #include "export/PdfExport.h"
 #include "export/WordExport.h"
@@ -127,13 +128,7 @@ QString PeerScript(const char* name)
 
 zf::SectionReader::MetadataLookup StoryMetadata(const zf::StoryDatabase& db)
 {
-    return [db](const QString& column) -> QString {
-        if (column != QLatin1String("Genre") && column != QLatin1String("Tone_Voice"))
-            return QString();
-        auto rows = db->SelectSQL(
-            QStringLiteral("SELECT ") + column + QStringLiteral(" FROM Story_Metadata WHERE ID = 1"));
-        return rows && !rows->AfterLastRow() ? rows->Column(column).StringValue() : QString();
-    };
+    return [db](const QString& column) { return zf::StoryMetadataValue(db, column); };
 }
 
 Fablary MakeFablary(const QString& folder, const char* name, double scale)

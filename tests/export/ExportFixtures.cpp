@@ -1,26 +1,13 @@
 #include "export/ExportFixtures.h"
 
+#include "data/StoryProfile.h"
 #include "support/TestSupport.h"
 
 namespace zf::test {
 
 SectionReader::MetadataLookup StoryMetadataOf(const StoryDatabase& db)
 {
-    return [db](const QString& column) -> QString {
-        if (!db || column.trimmed().isEmpty())
-            return QString();
-        try {
-            auto rows = db->SelectSQL(
-                QStringLiteral("SELECT ") + column + QStringLiteral(" FROM Story_Metadata WHERE ID = 1"));
-            if (!rows || rows->AfterLastRow())
-                return QString();
-            const QString value = rows->Column(column).StringValue();
-            rows->Close();
-            return value;
-        } catch (const DatabaseException&) {
-            return QString();
-        }
-    };
+    return [db](const QString& column) { return StoryMetadataValue(db, column); };
 }
 
 void FillEverySection(const StoryDatabase& db)

@@ -5,8 +5,7 @@
 
 namespace zf::test {
 
-// The story profile lookup as the main window does it: one column of the
-// row with ID 1, empty text when there is none or it can not be read.
+// The story profile lookup the main window gives the exports.
 SectionReader::MetadataLookup StoryMetadataOf(const StoryDatabase& db);
 
 // Records in every section and every kind of link, with the edge cases of

@@ -1,5 +1,6 @@
 #include "ui/editors/EditorKit.h"
 
+#include "data/Records.h"
 #include "platform/Anchors.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
@@ -249,37 +250,32 @@ QHash<QString, qint64> RecordEditor::LoadRecordRow()
     QStringList columns;
     for (const FieldSpec& field : mRecord.fields)
         columns << QString::fromLatin1(field.column);
-    const QString sql = QStringLiteral("SELECT ") + columns.join(QStringLiteral(", "))
-        + QStringLiteral(" FROM ") + mRecord.table + QStringLiteral(" WHERE ID = ?");
     try {
-        auto rs = mDB->SelectSQL(sql, { mRecordID });
-        if (!rs || rs->AfterLastRow())
+        const std::optional<std::vector<StoredValue>> row
+            = LoadRecord(mDB, mRecord.table, columns, mRecordID);
+        if (!row)
             return references;
-        for (const FieldSpec& field : mRecord.fields) {
-            const QString column = QString::fromLatin1(field.column);
+        for (size_t i = 0; i < mRecord.fields.size(); ++i) {
+            const FieldSpec& field = mRecord.fields[i];
+            const StoredValue& value = (*row)[i];
             switch (field.kind) {
             case FieldKind::Text:
-                SetFieldText(field, rs->Column(column).StringValue());
+                SetFieldText(field, value.text);
                 break;
-            case FieldKind::Number: {
+            case FieldKind::Number:
                 // As stored, in full: a text or a real written by another
                 // program shows as it is, so that Save refuses it until the
                 // user corrects it, rather than a number read out of it being
                 // stored in its place. NULL has no text and reads as 0.
-                const DatabaseColumn value = rs->Column(column);
-                SetFieldText(field, value.IsNull() ? QStringLiteral("0") : value.StringValue());
+                SetFieldText(field, value.isNull ? QStringLiteral("0") : value.text);
                 break;
-            }
-            case FieldKind::Reference: {
+            case FieldKind::Reference:
                 // Only a stored integer names a record; a 1.5 or a text
                 // written elsewhere would otherwise select record 1.
-                const DatabaseColumn value = rs->Column(column);
-                references.insert(column, value.IsInteger() ? value.IntegerValue() : 0);
+                references.insert(QString::fromLatin1(field.column), value.integer.value_or(0));
                 break;
             }
-            }
         }
-        rs->Close();
     } catch (const DatabaseException& e) {
         mLoadFailed = true;
         Dialogs::MessageBox(mRecord.loadErrorPrefix + e.Message());
@@ -289,7 +285,7 @@ QHash<QString, qint64> RecordEditor::LoadRecordRow()
 }
 
 void RecordEditor::PopulateReferenceMenu(
-    PopupMenu* menu, const QString& sql, qint64 wantedID, const QString& errorPrefix)
+    PopupMenu* menu, const QString& table, qint64 wantedID, const QString& errorPrefix)
 {
     menu->RemoveAllRows();
     menu->AddRow(QStringLiteral("Unassigned"), 0);
@@ -297,26 +293,11 @@ void RecordEditor::PopulateReferenceMenu(
     if (!mDB)
         return;
     try {
-        auto rs = mDB->SelectSQL(sql);
-        if (!rs)
-            return;
-        while (!rs->AfterLastRow()) {
-            // A row of a table made elsewhere whose ID is not an integer
-            // can not be referred to: offered, it would be stored as
-            // another row's ID.
-            const DatabaseColumn idColumn = rs->Column(QStringLiteral("ID"));
-            if (!idColumn.IsInteger()) {
-                rs->MoveToNextRow();
-                continue;
-            }
-            const QString name = rs->Column(QStringLiteral("Name")).StringValue();
-            const qint64 id = idColumn.IntegerValue();
+        ForEachNamedRecord(mDB, table, [&](qint64 id, const QString& name) {
             menu->AddRow(name, id);
             if (wantedID != 0 && id == wantedID)
                 menu->SetSelectedRowIndex(menu->RowCount() - 1);
-            rs->MoveToNextRow();
-        }
-        rs->Close();
+        });
     } catch (const DatabaseException& e) {
         mLoadFailed = true;
         Dialogs::MessageBox(errorPrefix + e.Message());
@@ -368,23 +349,12 @@ bool RecordEditor::SaveRecordRow()
     std::optional<QString> failure;
     try {
         if (mRecordID != 0) {
-            values.emplace_back(mRecordID);
-            mDB->ExecuteSQL(QStringLiteral("UPDATE ") + mRecord.table + QStringLiteral(" SET ")
-                    + columns.join(QStringLiteral(" = ?, ")) + QStringLiteral(" = ? WHERE ID = ?"),
-                values);
             // A row deleted elsewhere since the editor opened takes the update
             // without complaint; saying "saved" would lose the user's text.
-            if (mDB->ChangedRows() == 0)
+            if (!UpdateRecord(mDB, mRecord.table, columns, values, mRecordID))
                 failure = RecordGoneMessage();
         } else {
-            QStringList marks;
-            for (int i = 0; i < columns.size(); ++i)
-                marks << QStringLiteral("?");
-            mDB->ExecuteSQL(QStringLiteral("INSERT INTO ") + mRecord.table + QStringLiteral(" (")
-                    + columns.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (")
-                    + marks.join(QStringLiteral(", ")) + QStringLiteral(")"),
-                values);
-            mRecordID = mDB->LastRowID();
+            mRecordID = InsertRecord(mDB, mRecord.table, columns, values);
         }
     } catch (const DatabaseException& e) {
         failure = e.Message();

@@ -202,11 +202,11 @@ protected:
     // mLoadFailed.
     QHash<QString, qint64> LoadRecordRow();
     // Fills a menu with "Unassigned" (tag 0, selected) and one row per row of
-    // the query (its "Name" shown, its "ID" the tag), selecting the wanted ID
-    // when listed. A database error is reported with the prefix and sets
-    // mLoadFailed; the rows added before it stay.
+    // the table, by name (its "Name" shown, its "ID" the tag), selecting the
+    // wanted ID when listed. A database error is reported with the prefix and
+    // sets mLoadFailed; the rows added before it stay.
     void PopulateReferenceMenu(
-        PopupMenu* menu, const QString& sql, qint64 wantedID, const QString& errorPrefix);
+        PopupMenu* menu, const QString& table, qint64 wantedID, const QString& errorPrefix);
 
     // ---- saving ----
 

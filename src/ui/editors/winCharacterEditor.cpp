@@ -74,8 +74,8 @@ qint64 winCharacterEditor::LoadCharacter()
 
 void winCharacterEditor::PopulateWorlds(qint64 worldID)
 {
-    PopulateReferenceMenu(popupHomeWorld(), QStringLiteral("SELECT ID, Name FROM Worlds ORDER BY Name"),
-        worldID, QStringLiteral("Unable to load worlds: "));
+    PopulateReferenceMenu(
+        popupHomeWorld(), QStringLiteral("Worlds"), worldID, QStringLiteral("Unable to load worlds: "));
 }
 
 bool winCharacterEditor::SaveCharacter()

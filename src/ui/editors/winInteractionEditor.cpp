@@ -76,8 +76,8 @@ void winInteractionEditor::LoadInteraction(qint64& firstCharacterID, qint64& sec
 
 void winInteractionEditor::PopulateCharacters(PopupMenu* menu, qint64 characterID)
 {
-    PopulateReferenceMenu(menu, QStringLiteral("SELECT ID, Name FROM Characters ORDER BY Name"), characterID,
-        QStringLiteral("Unable to load characters: "));
+    PopulateReferenceMenu(
+        menu, QStringLiteral("Characters"), characterID, QStringLiteral("Unable to load characters: "));
 }
 
 bool winInteractionEditor::SaveInteraction()

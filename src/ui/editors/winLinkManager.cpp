@@ -1,5 +1,6 @@
 #include "ui/editors/winLinkManager.h"
 
+#include "data/EntryLinks.h"
 #include "data/FablarySupport.h"
 #include "platform/Anchors.h"
 #include "platform/Dialogs.h"
@@ -105,27 +106,10 @@ void winLinkManager::LoadTargetRecords()
     const int row = sections->SelectedRowIndex();
     if (row < 0 || !mDB)
         return;
-    const int section = int(sections->RowTagAt(row));
-    const QString table = FablarySupport::TableNameForSection(section);
-    const QString column = FablarySupport::DisplayNameColumnForSection(section);
-    if (table.isEmpty() || column.isEmpty())
-        return;
-
+    const auto section = static_cast<Section>(sections->RowTagAt(row));
     try {
-        auto rs = mDB->SelectSQL(QStringLiteral("SELECT ID, ") + column
-            + QStringLiteral(" AS DisplayName FROM ") + table + QStringLiteral(" ORDER BY DisplayName"));
-        if (rs) {
-            while (!rs->AfterLastRow()) {
-                // A target must be named by an integer ID; another kind of
-                // ID would be stored as a different entry's.
-                const DatabaseColumn id = rs->Column(QStringLiteral("ID"));
-                if (id.IsInteger())
-                    records->AddRow(
-                        rs->Column(QStringLiteral("DisplayName")).StringValue(), id.IntegerValue());
-                rs->MoveToNextRow();
-            }
-            rs->Close();
-        }
+        ForEachLinkTarget(
+            mDB, section, [records](qint64 id, const QString& name) { records->AddRow(name, id); });
     } catch (const DatabaseException& e) {
         Dialogs::MessageBox(QStringLiteral("Unable to load target entries: ") + e.Message());
     }
@@ -144,29 +128,22 @@ void winLinkManager::LoadLinks()
         return;
 
     try {
-        auto rs = mDB->SelectSQL(
-            QStringLiteral("SELECT ID, Target_Section, Target_Record_ID, Link_Label, Notes "
-                           "FROM Entry_Links WHERE Source_Section = ? AND Source_Record_ID = ? "
-                           "ORDER BY Target_Section, Target_Record_ID"),
-            { mSourceSection, mSourceRecordID });
-        if (!rs)
-            return;
-        while (!rs->AfterLastRow()) {
-            const qint64 section = rs->Column(QStringLiteral("Target_Section")).IntegerValue();
-            const qint64 recordID = rs->Column(QStringLiteral("Target_Record_ID")).IntegerValue();
-            // A stored section beyond the int range is no section at all.
-            const int known = section >= 0 && section < FablarySupport::kSectionCount ? int(section) : -1;
-            list->AddRow(
-                {
-                    FablarySupport::SectionPluralName(known),
-                    FablarySupport::DisplayNameForRecord(mDB, known, recordID),
-                    rs->Column(QStringLiteral("Link_Label")).StringValue(),
-                    rs->Column(QStringLiteral("Notes")).StringValue(),
-                },
-                rs->Column(QStringLiteral("ID")).IntegerValue());
-            rs->MoveToNextRow();
-        }
-        rs->Close();
+        ForEachLinkFrom(
+            mDB, static_cast<Section>(mSourceSection), mSourceRecordID, [&](const EntryLink& link) {
+                // A stored section beyond the int range is no section at all.
+                const int known
+                    = link.targetSection >= 0 && link.targetSection < FablarySupport::kSectionCount
+                    ? int(link.targetSection)
+                    : -1;
+                list->AddRow(
+                    {
+                        FablarySupport::SectionPluralName(known),
+                        FablarySupport::DisplayNameForRecord(mDB, known, link.targetRecordID),
+                        link.label,
+                        link.notes,
+                    },
+                    link.id);
+            });
     } catch (const DatabaseException& e) {
         Dialogs::MessageBox(QStringLiteral("Unable to load links: ") + e.Message());
     }
@@ -196,10 +173,8 @@ void winLinkManager::AddLink()
     }
 
     try {
-        mDB->ExecuteSQL(
-            QStringLiteral("INSERT INTO Entry_Links (Source_Section, Source_Record_ID, Target_Section, "
-                           "Target_Record_ID, Link_Label, Notes) VALUES (?, ?, ?, ?, ?, ?)"),
-            { mSourceSection, mSourceRecordID, targetSection, targetRecordID, label, notes });
+        AddEntryLink(mDB, static_cast<Section>(mSourceSection), mSourceRecordID,
+            static_cast<Section>(targetSection), targetRecordID, label, notes);
     } catch (const DatabaseException& e) {
         Dialogs::MessageBox(QStringLiteral("Unable to add link: ") + e.Message());
         return;
@@ -222,7 +197,7 @@ void winLinkManager::RemoveSelectedLink()
     if (linkID < 1)
         return;
     try {
-        mDB->ExecuteSQL(QStringLiteral("DELETE FROM Entry_Links WHERE ID = ?"), { linkID });
+        DeleteEntryLink(mDB, linkID);
     } catch (const DatabaseException& e) {
         Dialogs::MessageBox(QStringLiteral("Unable to delete link: ") + e.Message());
         return;

@@ -72,8 +72,8 @@ qint64 winLocationEditor::LoadLocation()
 
 void winLocationEditor::PopulateWorlds(qint64 worldID)
 {
-    PopulateReferenceMenu(popupWorld(), QStringLiteral("SELECT ID, Name FROM Worlds ORDER BY Name"), worldID,
-        QStringLiteral("Unable to load worlds: "));
+    PopulateReferenceMenu(
+        popupWorld(), QStringLiteral("Worlds"), worldID, QStringLiteral("Unable to load worlds: "));
 }
 
 bool winLocationEditor::SaveLocation()

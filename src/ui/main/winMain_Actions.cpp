@@ -3,76 +3,14 @@
 #include "ui/main/winMain.h"
 
 #include "data/FablarySupport.h"
+#include "data/Records.h"
 #include "platform/Dialogs.h"
 #include "ui/editors/winLinkManager.h"
 #include "ui/profile/winStoryProfileEditor.h"
 
-#include <vector>
-
 using namespace zf;
 
 namespace {
-
-QString RecordStatement(int section)
-{
-    const QString table = FablarySupport::TableNameForSection(section);
-    return QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE ID = ?");
-}
-
-const char* const kLinkStatement
-    = "DELETE FROM Entry_Links WHERE (Source_Section = ? AND Source_Record_ID = ?) "
-      "OR (Target_Section = ? AND Target_Record_ID = ?)";
-
-// Rows that the database removes by itself together with a record, through
-// the schema's ON DELETE CASCADE: a character takes the interactions that
-// name it. Their links are removed with the record's own.
-struct Cascade {
-    int section;
-    int cascadedSection;
-    const char* condition; // picks the cascaded rows; each ? is the record ID
-};
-
-const Cascade kCascades[] = {
-    { 2, 6, "Char1_ID = ? OR Char2_ID = ?" },
-};
-
-struct CascadedRecord {
-    int section;
-    qint64 recordID;
-};
-
-// The rows that will go with the record, read before it is deleted.
-std::vector<CascadedRecord> RecordsCascadingWith(const StoryDatabase& db, int section, qint64 recordID)
-{
-    std::vector<CascadedRecord> records;
-    for (const Cascade& cascade : kCascades) {
-        if (cascade.section != section)
-            continue;
-        const QString condition = QString::fromLatin1(cascade.condition);
-        const SqlParams params(size_t(condition.count(QLatin1Char('?'))), SqlValue(recordID));
-        auto rs = db->SelectSQL(QStringLiteral("SELECT ID FROM ")
-                + FablarySupport::TableNameForSection(cascade.cascadedSection)
-                + QStringLiteral(" WHERE typeof(ID) = 'integer' AND (") + condition + QLatin1Char(')'),
-            params);
-        while (rs && !rs->AfterLastRow()) {
-            records.push_back({ cascade.cascadedSection, rs->ColumnAt(0).IntegerValue() });
-            rs->MoveToNextRow();
-        }
-    }
-    return records;
-}
-
-// Removes the links of a cascaded row once the database has removed it. A
-// table made elsewhere may lack the cascade; its rows stay, and so do their links.
-void DeleteLinksOfRemovedRecord(const StoryDatabase& db, const CascadedRecord& record)
-{
-    db->ExecuteSQL(
-        QStringLiteral("DELETE FROM Entry_Links WHERE ((Source_Section = ? AND Source_Record_ID = ?) "
-                       "OR (Target_Section = ? AND Target_Record_ID = ?)) "
-                       "AND NOT EXISTS (SELECT 1 FROM ")
-            + FablarySupport::TableNameForSection(record.section) + QStringLiteral(" WHERE ID = ?)"),
-        { record.section, record.recordID, record.section, record.recordID, record.recordID });
-}
 
 // The record's name as the confirmation quotes it: a name pasted from a long
 // text would make the dialog taller than the screen. The cut falls between
@@ -131,18 +69,9 @@ void winMain::HandleDeleteAction()
     if (!mDB)
         return;
 
-    // The record and its links go together or not at all: a failure half way
-    // must not leave links that name a record which is gone, or the reverse.
-    // The same holds for the rows the database removes with the record.
     bool deleted = false;
     try {
-        Transaction transaction(*mDB);
-        const std::vector<CascadedRecord> cascaded = RecordsCascadingWith(mDB, section, recordID);
-        mDB->ExecuteSQL(RecordStatement(section), { recordID });
-        mDB->ExecuteSQL(QString::fromLatin1(kLinkStatement), { section, recordID, section, recordID });
-        for (const CascadedRecord& record : cascaded)
-            DeleteLinksOfRemovedRecord(mDB, record);
-        transaction.Commit();
+        DeleteRecordWithLinks(mDB, static_cast<Section>(section), recordID);
         deleted = true;
     } catch (const DatabaseException& e) {
         Dialogs::MessageBox(QStringLiteral("Unable to delete record: ") + e.Message());

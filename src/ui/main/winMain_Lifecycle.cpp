@@ -2,7 +2,9 @@
 #include "ui/main/winMain.h"
 
 #include "app/FileTypes.h"
+#include "data/Records.h"
 #include "data/Schema.h"
+#include "data/StoryProfile.h"
 #include "platform/Dialogs.h"
 
 #include <QDir>
@@ -86,7 +88,7 @@ void winMain::SetCurrentDatabase(StoryDatabase db, FileItemRef file)
     mDB = std::move(db);
     mDatabaseFile = std::move(file);
     if (mDB)
-        mDB->ExecuteSQL(QStringLiteral("PRAGMA foreign_keys = ON"));
+        EnableForeignKeys(mDB);
     if (mDatabaseFile)
         setWindowTitle(mDefaultTitle + QStringLiteral(" - ") + mDatabaseFile->DisplayName());
     else
@@ -120,23 +122,5 @@ QString winMain::GetTheFileName() const
 
 QString winMain::StoryMetadataValue(const QString& column) const
 {
-    if (!mDB)
-        return QString();
-    if (column.trimmed().isEmpty())
-        return QString();
-    // The name is joined into the statement, so only the profile's own two
-    // columns are accepted.
-    if (column != QLatin1String("Genre") && column != QLatin1String("Tone_Voice"))
-        return QString();
-    try {
-        auto rs = mDB->SelectSQL(
-            QStringLiteral("SELECT ") + column + QStringLiteral(" FROM Story_Metadata WHERE ID = 1"));
-        if (!rs || rs->AfterLastRow())
-            return QString();
-        QString value = rs->Column(column).StringValue();
-        rs->Close();
-        return value;
-    } catch (const DatabaseException&) {
-        return QString();
-    }
+    return zf::StoryMetadataValue(mDB, column);
 }

@@ -1,5 +1,6 @@
 #include "ui/profile/winStoryProfileEditor.h"
 
+#include "data/StoryProfile.h"
 #include "platform/Anchors.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
@@ -283,17 +284,13 @@ void winStoryProfileEditor::LoadStoryProfile()
     if (!mDB)
         return;
     try {
-        auto rs = mDB->SelectSQL(QStringLiteral("SELECT Genre, Tone_Voice FROM Story_Metadata WHERE ID = 1"));
-        if (rs && !rs->AfterLastRow()) {
-            cmbGenre()->SetText(rs->Column(QStringLiteral("Genre")).StringValue());
-            const QString toneVoice = rs->Column(QStringLiteral("Tone_Voice")).StringValue();
+        if (const std::optional<StoryProfileRow> profile = ReadStoryProfile(mDB)) {
+            cmbGenre()->SetText(profile->genre);
             // The reader tells labelled text from an older keyword list.
             mIsUpdatingToneVoiceUI = true;
-            ApplySelections(ReadToneVoiceText(toneVoice));
+            ApplySelections(ReadToneVoiceText(profile->toneVoice));
             mIsUpdatingToneVoiceUI = false;
         }
-        if (rs)
-            rs->Close();
     } catch (const DatabaseException& e) {
         mIsUpdatingToneVoiceUI = false;
         // Save writes the whole profile: one saved over a profile that could
@@ -335,10 +332,7 @@ bool winStoryProfileEditor::SaveStoryProfile()
     }
     const QString toneVoice = BuildToneVoiceText(CurrentSelections());
     try {
-        mDB->ExecuteSQL(QStringLiteral("INSERT INTO Story_Metadata (ID, Genre, Tone_Voice) VALUES (1, ?, ?) "
-                                       "ON CONFLICT(ID) DO UPDATE SET Genre = excluded.Genre, "
-                                       "Tone_Voice = excluded.Tone_Voice"),
-            { genre, toneVoice });
+        WriteStoryProfile(mDB, genre, toneVoice);
     } catch (const DatabaseException& e) {
         Dialogs::MessageBox(QStringLiteral("Unable to save story profile: ") + e.Message());
         return false;

@@ -1,0 +1,67 @@
+#include "data/EntryLinks.h"
+
+#include "data/FablarySupport.h"
+
+namespace zf {
+
+void ForEachLinkFrom(const StoryDatabase& db, Section section, qint64 recordID,
+    const std::function<void(const EntryLink&)>& visit)
+{
+    auto rs
+        = db->SelectSQL(QStringLiteral("SELECT ID, Target_Section, Target_Record_ID, Link_Label, Notes "
+                                       "FROM Entry_Links WHERE Source_Section = ? AND Source_Record_ID = ? "
+                                       "ORDER BY Target_Section, Target_Record_ID"),
+            { SectionIndex(section), recordID });
+    if (!rs)
+        return;
+    while (!rs->AfterLastRow()) {
+        EntryLink link;
+        link.targetSection = rs->Column(QStringLiteral("Target_Section")).IntegerValue();
+        link.targetRecordID = rs->Column(QStringLiteral("Target_Record_ID")).IntegerValue();
+        link.label = rs->Column(QStringLiteral("Link_Label")).StringValue();
+        link.notes = rs->Column(QStringLiteral("Notes")).StringValue();
+        link.id = rs->Column(QStringLiteral("ID")).IntegerValue();
+        visit(link);
+        rs->MoveToNextRow();
+    }
+    rs->Close();
+}
+
+void AddEntryLink(const StoryDatabase& db, Section sourceSection, qint64 sourceRecordID,
+    Section targetSection, qint64 targetRecordID, const QString& label, const QString& notes)
+{
+    db->ExecuteSQL(
+        QStringLiteral("INSERT INTO Entry_Links (Source_Section, Source_Record_ID, Target_Section, "
+                       "Target_Record_ID, Link_Label, Notes) VALUES (?, ?, ?, ?, ?, ?)"),
+        { SectionIndex(sourceSection), sourceRecordID, SectionIndex(targetSection), targetRecordID, label,
+            notes });
+}
+
+void DeleteEntryLink(const StoryDatabase& db, qint64 linkID)
+{
+    db->ExecuteSQL(QStringLiteral("DELETE FROM Entry_Links WHERE ID = ?"), { linkID });
+}
+
+void ForEachLinkTarget(const StoryDatabase& db, Section section,
+    const std::function<void(qint64 id, const QString& name)>& visit)
+{
+    const QString table = FablarySupport::TableNameForSection(SectionIndex(section));
+    const QString column = FablarySupport::DisplayNameColumnForSection(SectionIndex(section));
+    if (table.isEmpty() || column.isEmpty())
+        return;
+    auto rs = db->SelectSQL(QStringLiteral("SELECT ID, ") + column + QStringLiteral(" AS DisplayName FROM ")
+        + table + QStringLiteral(" ORDER BY DisplayName"));
+    if (!rs)
+        return;
+    while (!rs->AfterLastRow()) {
+        // A target must be named by an integer ID; another kind of ID would
+        // be stored as a different entry's.
+        const DatabaseColumn id = rs->Column(QStringLiteral("ID"));
+        if (id.IsInteger())
+            visit(id.IntegerValue(), rs->Column(QStringLiteral("DisplayName")).StringValue());
+        rs->MoveToNextRow();
+    }
+    rs->Close();
+}
+
+} // namespace zf

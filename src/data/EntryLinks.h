@@ -1,0 +1,39 @@
+#pragma once
+
+#include "data/Section.h"
+#include "platform/Database.h"
+
+#include <QString>
+
+#include <functional>
+
+namespace zf {
+
+// The links between entries, stored in Entry_Links by section number and
+// record ID. Every function raises DatabaseException when SQLite fails.
+
+// One link as stored, seen from its source.
+struct EntryLink {
+    qint64 id = 0;
+    qint64 targetSection = 0; // as stored: it may name no section
+    qint64 targetRecordID = 0;
+    QString label;
+    QString notes;
+};
+
+// The links from one entry, by target section and record ID. They are given
+// as they are read, so that those read before a failure have been given.
+void ForEachLinkFrom(const StoryDatabase& db, Section section, qint64 recordID,
+    const std::function<void(const EntryLink&)>& visit);
+
+void AddEntryLink(const StoryDatabase& db, Section sourceSection, qint64 sourceRecordID,
+    Section targetSection, qint64 targetRecordID, const QString& label, const QString& notes);
+
+void DeleteEntryLink(const StoryDatabase& db, qint64 linkID);
+
+// The entries of a section a link may point at: each row with an integer ID
+// and its display name, ordered by that name, given as they are read.
+void ForEachLinkTarget(const StoryDatabase& db, Section section,
+    const std::function<void(qint64 id, const QString& name)>& visit);
+
+} // namespace zf

@@ -1,0 +1,162 @@
+#include "data/Records.h"
+
+#include "data/FablarySupport.h"
+
+namespace zf {
+
+namespace {
+
+QString TableOf(Section section)
+{
+    return FablarySupport::TableNameForSection(SectionIndex(section));
+}
+
+// Rows that the database removes by itself together with a record, through
+// the schema's ON DELETE CASCADE: a character takes the interactions that
+// name it. Their links are removed with the record's own.
+struct Cascade {
+    Section section;
+    Section cascadedSection;
+    const char* condition; // picks the cascaded rows; each ? is the record ID
+};
+
+const Cascade kCascades[] = {
+    { Section::Characters, Section::Interactions, "Char1_ID = ? OR Char2_ID = ?" },
+};
+
+struct CascadedRecord {
+    Section section;
+    qint64 recordID;
+};
+
+// The rows that will go with the record, read before it is deleted.
+std::vector<CascadedRecord> RecordsCascadingWith(const StoryDatabase& db, Section section, qint64 recordID)
+{
+    std::vector<CascadedRecord> records;
+    for (const Cascade& cascade : kCascades) {
+        if (cascade.section != section)
+            continue;
+        const QString condition = QString::fromLatin1(cascade.condition);
+        const SqlParams params(size_t(condition.count(QLatin1Char('?'))), SqlValue(recordID));
+        auto rs = db->SelectSQL(QStringLiteral("SELECT ID FROM ") + TableOf(cascade.cascadedSection)
+                + QStringLiteral(" WHERE typeof(ID) = 'integer' AND (") + condition + QLatin1Char(')'),
+            params);
+        while (rs && !rs->AfterLastRow()) {
+            records.push_back({ cascade.cascadedSection, rs->ColumnAt(0).IntegerValue() });
+            rs->MoveToNextRow();
+        }
+    }
+    return records;
+}
+
+void DeleteLinksOf(const StoryDatabase& db, Section section, qint64 recordID)
+{
+    const int index = SectionIndex(section);
+    db->ExecuteSQL(
+        QStringLiteral("DELETE FROM Entry_Links WHERE (Source_Section = ? AND Source_Record_ID = ?) "
+                       "OR (Target_Section = ? AND Target_Record_ID = ?)"),
+        { index, recordID, index, recordID });
+}
+
+// Removes the links of a cascaded row once the database has removed it. A
+// table made elsewhere may lack the cascade; its rows stay, and so do their links.
+void DeleteLinksOfRemovedRecord(const StoryDatabase& db, const CascadedRecord& record)
+{
+    const int index = SectionIndex(record.section);
+    db->ExecuteSQL(
+        QStringLiteral("DELETE FROM Entry_Links WHERE ((Source_Section = ? AND Source_Record_ID = ?) "
+                       "OR (Target_Section = ? AND Target_Record_ID = ?)) "
+                       "AND NOT EXISTS (SELECT 1 FROM ")
+            + TableOf(record.section) + QStringLiteral(" WHERE ID = ?)"),
+        { index, record.recordID, index, record.recordID, record.recordID });
+}
+
+} // namespace
+
+void EnableForeignKeys(const StoryDatabase& db)
+{
+    db->ExecuteSQL(QStringLiteral("PRAGMA foreign_keys = ON"));
+}
+
+std::optional<std::vector<StoredValue>> LoadRecord(
+    const StoryDatabase& db, const QString& table, const QStringList& columns, qint64 recordID)
+{
+    auto rs = db->SelectSQL(QStringLiteral("SELECT ") + columns.join(QStringLiteral(", "))
+            + QStringLiteral(" FROM ") + table + QStringLiteral(" WHERE ID = ?"),
+        { recordID });
+    if (!rs || rs->AfterLastRow())
+        return std::nullopt;
+    std::vector<StoredValue> values;
+    values.reserve(size_t(columns.size()));
+    for (const QString& column : columns) {
+        const DatabaseColumn value = rs->Column(column);
+        StoredValue stored;
+        stored.text = value.StringValue();
+        stored.isNull = value.IsNull();
+        if (value.IsInteger())
+            stored.integer = value.IntegerValue();
+        values.push_back(std::move(stored));
+    }
+    rs->Close();
+    return values;
+}
+
+qint64 InsertRecord(
+    const StoryDatabase& db, const QString& table, const QStringList& columns, const SqlParams& values)
+{
+    QStringList marks;
+    for (int i = 0; i < columns.size(); ++i)
+        marks << QStringLiteral("?");
+    db->ExecuteSQL(QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (")
+            + columns.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (")
+            + marks.join(QStringLiteral(", ")) + QStringLiteral(")"),
+        values);
+    return db->LastRowID();
+}
+
+bool UpdateRecord(const StoryDatabase& db, const QString& table, const QStringList& columns,
+    const SqlParams& values, qint64 recordID)
+{
+    SqlParams params = values;
+    params.emplace_back(recordID);
+    db->ExecuteSQL(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ")
+            + columns.join(QStringLiteral(" = ?, ")) + QStringLiteral(" = ? WHERE ID = ?"),
+        params);
+    // A row deleted elsewhere takes the update without complaint.
+    return db->ChangedRows() != 0;
+}
+
+void ForEachNamedRecord(const StoryDatabase& db, const QString& table,
+    const std::function<void(qint64 id, const QString& name)>& visit)
+{
+    auto rs
+        = db->SelectSQL(QStringLiteral("SELECT ID, Name FROM ") + table + QStringLiteral(" ORDER BY Name"));
+    if (!rs)
+        return;
+    while (!rs->AfterLastRow()) {
+        // A row of a table made elsewhere whose ID is not an integer can not
+        // be referred to: offered, it would be stored as another row's ID.
+        const DatabaseColumn idColumn = rs->Column(QStringLiteral("ID"));
+        if (idColumn.IsInteger())
+            visit(idColumn.IntegerValue(), rs->Column(QStringLiteral("Name")).StringValue());
+        rs->MoveToNextRow();
+    }
+    rs->Close();
+}
+
+void DeleteRecordWithLinks(const StoryDatabase& db, Section section, qint64 recordID)
+{
+    // The record and its links go together or not at all: a failure half way
+    // must not leave links that name a record which is gone, or the reverse.
+    // The same holds for the rows the database removes with the record.
+    Transaction transaction(*db);
+    const std::vector<CascadedRecord> cascaded = RecordsCascadingWith(db, section, recordID);
+    db->ExecuteSQL(
+        QStringLiteral("DELETE FROM ") + TableOf(section) + QStringLiteral(" WHERE ID = ?"), { recordID });
+    DeleteLinksOf(db, section, recordID);
+    for (const CascadedRecord& record : cascaded)
+        DeleteLinksOfRemovedRecord(db, record);
+    transaction.Commit();
+}
+
+} // namespace zf

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "data/Section.h"
+#include "platform/Database.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace zf {
+
+// Every function here raises DatabaseException when SQLite fails; the
+// windows report it with their own words.
+
+// Turns on the foreign keys for the connection: a character deleted then
+// takes the interactions that name it, and a reference to a missing row is
+// refused.
+void EnableForeignKeys(const StoryDatabase& db);
+
+// One stored value as the editors read it.
+struct StoredValue {
+    QString text; // NULL reads as empty text
+    bool isNull = false;
+    std::optional<qint64> integer; // only for a value stored as an integer
+};
+
+// The named columns of the row with the ID, in the order asked; none when
+// there is no such row.
+std::optional<std::vector<StoredValue>> LoadRecord(
+    const StoryDatabase& db, const QString& table, const QStringList& columns, qint64 recordID);
+
+// Inserts a row with the columns' values and gives its ID.
+qint64 InsertRecord(
+    const StoryDatabase& db, const QString& table, const QStringList& columns, const SqlParams& values);
+
+// Updates the row with the ID; false when there is no such row any more.
+bool UpdateRecord(const StoryDatabase& db, const QString& table, const QStringList& columns,
+    const SqlParams& values, qint64 recordID);
+
+// Each row of the table that has an integer ID, ordered by its Name, as the
+// reference menus offer them. The rows are given as they are read, so that
+// those read before a failure have been given.
+void ForEachNamedRecord(const StoryDatabase& db, const QString& table,
+    const std::function<void(qint64 id, const QString& name)>& visit);
+
+// Deletes the record and every entry link that names it, with the links of
+// the rows the database removes along with it, in one transaction: on a
+// failure nothing is removed.
+void DeleteRecordWithLinks(const StoryDatabase& db, Section section, qint64 recordID);
+
+} // namespace zf

@@ -1,0 +1,131 @@
+#include "data/Records.h"
+#include "data/Schema.h"
+#include "support/TestSupport.h"
+
+using namespace zf;
+using namespace zf::test;
+
+namespace {
+
+// Two characters, the interactions that name them and links from and to
+// each; "section,id>section,id" per link, in ID order. Each case of a test
+// opens a fablary of its own.
+class RecordsTest : public TempDirTest {
+protected:
+    void SetUp() override { Open(); }
+    void Open()
+    {
+        db = NewDatabase(PathFor(QString("case%1.Fablary").arg(++opened)));
+        InitializeDatabaseSchema(db);
+        ExecRaw(db, R"sql(
+            INSERT INTO Worlds (ID, Name) VALUES (1, 'Home');
+            INSERT INTO Characters (ID, Name) VALUES (1, 'Ann'), (2, 'Bob');
+            INSERT INTO Interactions (ID, Char1_ID, Char2_ID, Relationship_Type) VALUES
+                (1, 1, 2, 'Rivals'), (2, 2, NULL, 'Alone');
+            INSERT INTO Entry_Links (Source_Section, Source_Record_ID, Target_Section, Target_Record_ID) VALUES
+                (2, 1, 0, 1), (0, 1, 2, 1), (6, 1, 0, 1), (0, 1, 6, 1), (6, 2, 0, 1), (2, 2, 0, 1);
+        )sql");
+    }
+
+    QString Links() const
+    {
+        return Scalar(db,
+            "SELECT group_concat(Source_Section || ',' || Source_Record_ID || '>' || Target_Section || ',' "
+            "|| Target_Record_ID, ' ') FROM (SELECT * FROM Entry_Links ORDER BY ID)");
+    }
+    QString Ids(const char* table) const
+    {
+        return Scalar(db, QString("SELECT group_concat(ID) FROM (SELECT ID FROM %1 ORDER BY ID)").arg(table));
+    }
+
+    StoryDatabase db;
+    int opened = 0;
+};
+
+const char* const kAllLinks = "2,1>0,1 0,1>2,1 6,1>0,1 0,1>6,1 6,2>0,1 2,2>0,1";
+
+TEST_F(RecordsTest, TheCharacterGoesWithTheLinksOfItsInteractionsWhereTheyGoToo)
+{
+    const struct {
+        bool foreignKeys;
+        const char* interactions;
+        const char* links;
+    } cases[] = {
+        { true, "2", "6,2>0,1 2,2>0,1" },
+        // A connection without the cascade keeps the interaction, so its links stay.
+        { false, "1,2", "6,1>0,1 0,1>6,1 6,2>0,1 2,2>0,1" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.foreignKeys);
+        Open();
+        ExecRaw(db, "PRAGMA foreign_keys = OFF;");
+        if (c.foreignKeys)
+            EnableForeignKeys(db);
+        DeleteRecordWithLinks(db, Section::Characters, 1);
+        EXPECT_EQ(Ids("Characters"), "2");
+        EXPECT_EQ(Ids("Interactions"), QString(c.interactions));
+        EXPECT_EQ(Links(), QString(c.links));
+    }
+}
+
+TEST_F(RecordsTest, AFailureAtAnyStepLeavesEverythingInPlace)
+{
+    // ABORT leaves the transaction for the code to roll back; ROLLBACK ends
+    // it in SQLite already, and the trigger's message must still be the one
+    // reported.
+    const char* const cases[] = {
+        "BEFORE DELETE ON Characters BEGIN SELECT RAISE(ABORT, 'refused'); END",
+        "BEFORE DELETE ON Entry_Links WHEN old.Source_Section = 2 BEGIN SELECT RAISE(ABORT, 'refused'); END",
+        "BEFORE DELETE ON Entry_Links WHEN old.Source_Section = 6 BEGIN SELECT RAISE(ABORT, 'refused'); END",
+        "BEFORE DELETE ON Entry_Links WHEN old.Source_Section = 6 BEGIN SELECT RAISE(ROLLBACK, 'refused'); "
+        "END",
+    };
+    for (const char* trigger : cases) {
+        SCOPED_TRACE(trigger);
+        Open();
+        EnableForeignKeys(db);
+        ExecRaw(db, QString("CREATE TRIGGER refuse %1;").arg(trigger).toUtf8().constData());
+        try {
+            DeleteRecordWithLinks(db, Section::Characters, 1);
+            ADD_FAILURE() << "the delete went through";
+        } catch (const DatabaseException& e) {
+            EXPECT_EQ(e.Message(), "refused");
+        }
+        EXPECT_FALSE(db->InTransaction());
+        EXPECT_EQ(Ids("Characters"), "1,2");
+        EXPECT_EQ(Ids("Interactions"), "1,2");
+        EXPECT_EQ(Links(), QString(kAllLinks));
+    }
+}
+
+// What a reference menu and a number field are given for each kind of
+// stored value: only an integer names a record.
+TEST_F(RecordsTest, LoadRecordGivesEachValueAsStored)
+{
+    ExecRaw(db,
+        "INSERT INTO Timeline (ID, Event_Title, Order_Index) VALUES "
+        "(1, 'int', 7), (2, 'real', 7.5), (3, 'text', '7x'), (4, 'null', NULL);");
+    const struct {
+        qint64 id;
+        const char* text;
+        bool isNull;
+        std::optional<qint64> integer;
+    } cases[] = {
+        { 1, "7", false, 7 },
+        { 2, "7.5", false, std::nullopt },
+        { 3, "7x", false, std::nullopt },
+        { 4, "", true, std::nullopt },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        const auto row = LoadRecord(db, "Timeline", { "Event_Title", "Order_Index" }, c.id);
+        ASSERT_TRUE(row);
+        ASSERT_EQ(row->size(), 2u);
+        EXPECT_EQ((*row)[1].text, c.text);
+        EXPECT_EQ((*row)[1].isNull, c.isNull);
+        EXPECT_EQ((*row)[1].integer, c.integer);
+    }
+    EXPECT_FALSE(LoadRecord(db, "Timeline", { "Event_Title" }, 99));
+}
+
+} // namespace

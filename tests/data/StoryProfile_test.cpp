@@ -1,0 +1,56 @@
+#include "data/Schema.h"
+#include "data/StoryProfile.h"
+#include "support/TestSupport.h"
+
+using namespace zf;
+using namespace zf::test;
+
+namespace {
+
+class StoryProfileTest : public TempDirTest {
+protected:
+    void SetUp() override
+    {
+        db = NewDatabase(PathFor("profile.Fablary"));
+        InitializeDatabaseSchema(db);
+    }
+    StoryDatabase db;
+};
+
+TEST_F(StoryProfileTest, WriteCreatesTheOneRowThenReplacesItsValues)
+{
+    EXPECT_FALSE(ReadStoryProfile(db));
+    WriteStoryProfile(db, "Fantasy", "Primary Tone: Dark");
+    WriteStoryProfile(db, "Noir", "");
+    const auto profile = ReadStoryProfile(db);
+    ASSERT_TRUE(profile);
+    EXPECT_EQ(profile->genre, "Noir");
+    EXPECT_EQ(profile->toneVoice, "");
+    EXPECT_EQ(Scalar(db, "SELECT group_concat(ID) FROM Story_Metadata"), "1");
+}
+
+TEST_F(StoryProfileTest, MetadataValueIsEmptyWhereThereIsNothingToRead)
+{
+    EXPECT_EQ(StoryMetadataValue(db, "Genre"), ""); // no row yet
+    WriteStoryProfile(db, "Fantasy", "Primary Tone: Dark");
+    const struct {
+        bool withDatabase;
+        const char* column;
+        const char* value;
+    } cases[] = {
+        { true, "Genre", "Fantasy" },
+        { true, "Tone_Voice", "Primary Tone: Dark" },
+        { true, "ID", "" },
+        { true, "genre", "" },
+        { true, "Genre FROM Story_Metadata; --", "" },
+        { false, "Genre", "" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.column);
+        EXPECT_EQ(StoryMetadataValue(c.withDatabase ? db : nullptr, c.column), c.value);
+    }
+    ExecRaw(db, "DROP TABLE Story_Metadata;");
+    EXPECT_EQ(StoryMetadataValue(db, "Genre"), ""); // a database error reads as no value
+}
+
+} // namespace
