@@ -13,8 +13,11 @@ unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 # libxkbcommon-x11 copies a keymap name with strndup from a buffer that has
 # no terminating NUL, which AddressSanitizer's strict string checks take for
 # an overflow; the copy reads only the bytes it is given.
+# The X11 platform reaches system libraries that leak at exit; they have no
+# frame pointers, so only a full unwind of each allocation's stack shows the
+# function a leak suppression names.
 if [ -n "${ASAN_OPTIONS:-}" ]; then
-  export ASAN_OPTIONS="$ASAN_OPTIONS:strict_string_checks=0"
+  export ASAN_OPTIONS="$ASAN_OPTIONS:strict_string_checks=0:fast_unwind_on_malloc=0"
 fi
 # The program's own -platform argument wins over any setting it makes itself.
 xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" "$@" -platform xcb
