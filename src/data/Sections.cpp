@@ -245,14 +245,14 @@ const SectionFacts kSections[kSectionCount] = {
         "Magic, Science & Tech Entry", "Mechanic / Scope",
         "Examples: power systems, science rules, technology, bestiary",
         { "Title", "Subcategory", "Mechanic / Scope", "Summary" }, kStructuredWidths, &StructuredList, {},
-        EditorKind::StructuredEntry },
+        EditorKind::StructuredEntry, false },
     { Section::MetaProduction, "Meta_Production", "Title", "Meta & Production", "Meta & Production Entry",
         "Story Role", "Examples: scenes, chapters, themes, motifs, draft notes, cut content",
         { "Title", "Subcategory", "Story Role", "Summary" }, kStructuredWidths, &StructuredList, {},
-        EditorKind::StructuredEntry },
+        EditorKind::StructuredEntry, false },
     { Section::OtherFiles, "Other_Files", "File_Name", "Other Files", "Other File", nullptr, nullptr,
-        { "File Name", "Description", "Location" }, "20%,35%,45%", &OtherFilesList, {},
-        EditorKind::OtherFile },
+        { "File Name", "Description", "Location" }, "20%,35%,45%", &OtherFilesList, {}, EditorKind::OtherFile,
+        false },
 };
 
 // ---- the export layouts of the sections that are not structured ----
@@ -373,6 +373,15 @@ bool IsStructured(Section section)
 SectionListQuery ListQuery(Section section)
 {
     return Facts(section).listQuery(section);
+}
+
+std::vector<Section> LinkTargetSections()
+{
+    std::vector<Section> targets;
+    for (const Section section : AllSections())
+        if (Facts(section).linkTarget)
+            targets.push_back(section);
+    return targets;
 }
 
 const std::vector<Section>& ExportOrder()

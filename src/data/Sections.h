@@ -73,6 +73,9 @@ struct SectionFacts {
     // the joins of their queries, and so are reloaded with it.
     std::vector<Section> namesShownIn;
     EditorKind editor;
+    // Entry links may point at records of this section (worlds through lore
+    // and history; the link manager offers them in this order).
+    bool linkTarget = true;
 };
 
 // The facts of a section.
@@ -89,6 +92,9 @@ bool IsStructured(Section section);
 
 // The query filling the section's list.
 SectionListQuery ListQuery(Section section);
+
+// The sections entry links may point at, by their stored number.
+std::vector<Section> LinkTargetSections();
 
 // The sections in the order every export writes them.
 const std::vector<Section>& ExportOrder();

@@ -2,6 +2,7 @@
 
 #include "data/EntryLinks.h"
 #include "data/FablarySupport.h"
+#include "data/Sections.h"
 #include "platform/Anchors.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
@@ -11,9 +12,6 @@
 using namespace zf;
 
 namespace {
-
-// Links may point at worlds through lore and history, never further.
-constexpr int kLastTargetSection = 12;
 
 const WindowSpec& Window()
 {
@@ -90,8 +88,8 @@ void winLinkManager::LoadTargetSections()
         // filling makes: a failing load would report itself twice.
         const QSignalBlocker quiet(sections);
         sections->RemoveAllRows();
-        for (int section = 0; section <= kLastTargetSection; ++section)
-            sections->AddRow(FablarySupport::SectionPluralName(section), section);
+        for (const Section section : LinkTargetSections())
+            sections->AddRow(FablarySupport::SectionPluralName(section), SectionIndex(section));
         if (sections->RowCount() > 0)
             sections->SetSelectedRowIndex(0);
     }

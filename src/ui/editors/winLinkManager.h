@@ -3,8 +3,8 @@
 #include "ui/editors/EditorKit.h"
 
 // The link manager: lists the links that start at one entry, the source,
-// adds links from it to entries of sections 0 to 12 and removes them. Every
-// change is written at once; there is nothing to save.
+// adds links from it to entries of the sections links may point at and
+// removes them. Every change is written at once; there is nothing to save.
 class winLinkManager : public zf::EditorWindow {
     Q_OBJECT
 public:

@@ -85,7 +85,7 @@ void winMain::HandleOpenAction()
 {
     if (!mDB)
         return;
-    if (CurrentSection() != 15)
+    if (CurrentSection() != SectionIndex(Section::OtherFiles))
         return;
     const int row = lstOtherFiles()->SelectedRowIndex();
     if (row < 0) {
