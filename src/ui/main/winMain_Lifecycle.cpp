@@ -1,9 +1,9 @@
 // The open fablary: creating, opening, making current and releasing it.
 #include "ui/main/winMain.h"
 
-#include "app/FileTypes.h"
 #include "data/Schema.h"
 #include "platform/Dialogs.h"
+#include "platform/FileTypes.h"
 
 #include <QDir>
 
