@@ -12,7 +12,6 @@
 // is measured, and ours beside it, on a fablary of at most
 // kWordPeerMaxScale; --word-peer-scale sets that scale.
 #include "app/App.h"
-#include "app/FileTypes.h"
 #include "app/Startup.h"
 #include "bench/BenchSupport.h"
 #include "bench/ExcelFloor.h"
@@ -22,6 +21,7 @@
 #include "bench/Figures_WordMemory.h"
 #include "bench/Generate.h"
 #include "platform/Dialogs.h"
+#include "platform/FileTypes.h"
 #include "ui/main/winMain.h"
 
 #include <QApplication>

@@ -8,10 +8,10 @@
 // prints "open <MiB>", then exports it to Word through the File menu's flow
 // and prints "word <MiB>". Exits with 1 when the export shows a message.
 #include "app/App.h"
-#include "app/FileTypes.h"
 #include "app/Startup.h"
 #include "bench/BenchSupport.h"
 #include "platform/Dialogs.h"
+#include "platform/FileTypes.h"
 #include "ui/main/winMain.h"
 
 #include <QApplication>

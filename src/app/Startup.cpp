@@ -1,7 +1,7 @@
 #include "app/Startup.h"
 
 #include "app/App.h"
-#include "app/FileTypes.h"
+#include "platform/FileTypes.h"
 #include "platform/Guard.h"
 #include "ui/main/MainMenuBar.h"
 #include "ui/main/winMain.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/FileTypes.h"
+#include "platform/FileTypes.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/FileTypes.h"
 #include "data/Schema.h"
+#include "platform/FileTypes.h"
 #include "support/FakeDialogs.h"
 #include "support/TestSupport.h"
 #include "ui/main/winMain.h"

@@ -1,6 +1,6 @@
 #include "ui/about/winAbout.h"
 
-#include "app/App.h"
+#include "platform/Application.h"
 #include "platform/Controls.h"
 #include "platform/FileItem.h"
 #include "platform/Guard.h"
@@ -110,7 +110,7 @@ winAbout::winAbout()
 void winAbout::Event_Opening()
 {
     mName->setText(QString::fromUtf8(AboutSettings::kProgramName));
-    const App* app = App::Instance();
+    const zf::Application* app = zf::Application::Instance();
     const QString version = app
         ? QStringLiteral("%1.%2.%3").arg(app->MajorVersion).arg(app->MinorVersion).arg(app->BugVersion)
         : QString();

@@ -1,7 +1,6 @@
 // The three exports of the whole fablary, on one shared flow.
 #include "ui/main/winMain.h"
 
-#include "app/FileTypes.h"
 #include "export/ExcelExport.h"
 #include "export/PdfExport.h"
 #include "export/ReadTransaction.h"
@@ -9,6 +8,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
 #include "platform/FileItem.h"
+#include "platform/FileTypes.h"
 
 #include <QFileInfo>
 #include <QLocale>

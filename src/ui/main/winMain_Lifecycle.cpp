@@ -1,11 +1,11 @@
 // The open fablary: creating, opening, making current and releasing it.
 #include "ui/main/winMain.h"
 
-#include "app/FileTypes.h"
 #include "data/Records.h"
 #include "data/Schema.h"
 #include "data/StoryProfile.h"
 #include "platform/Dialogs.h"
+#include "platform/FileTypes.h"
 
 #include <QDir>
 

@@ -1,7 +1,6 @@
 // The menu actions of the main window, attached to menu items by item name.
 #include "ui/main/winMain.h"
 
-#include "app/App.h"
 #include "platform/Dialogs.h"
 #include "platform/FileItem.h"
 #include "ui/about/winAbout.h"
