@@ -27,6 +27,28 @@ void ForEachLinkFrom(const StoryDatabase& db, Section section, qint64 recordID,
     rs->Close();
 }
 
+void ForEachEntryLink(const StoryDatabase& db, const std::function<void(const StoredEntryLink&)>& visit)
+{
+    auto rs = db->SelectSQL(QStringLiteral(
+        "SELECT Source_Section, Source_Record_ID, Target_Section, Target_Record_ID, Link_Label, "
+        "Notes FROM Entry_Links ORDER BY Source_Section, Source_Record_ID, Target_Section, "
+        "Target_Record_ID"));
+    if (!rs)
+        return;
+    while (!rs->AfterLastRow()) {
+        StoredEntryLink link;
+        link.sourceSection = rs->Column(QStringLiteral("Source_Section")).IntegerValue();
+        link.sourceRecordID = rs->Column(QStringLiteral("Source_Record_ID")).IntegerValue();
+        link.targetSection = rs->Column(QStringLiteral("Target_Section")).IntegerValue();
+        link.targetRecordID = rs->Column(QStringLiteral("Target_Record_ID")).IntegerValue();
+        link.label = rs->Column(QStringLiteral("Link_Label")).StringValue();
+        link.notes = rs->Column(QStringLiteral("Notes")).StringValue();
+        visit(link);
+        rs->MoveToNextRow();
+    }
+    rs->Close();
+}
+
 void AddEntryLink(const StoryDatabase& db, Section sourceSection, qint64 sourceRecordID,
     Section targetSection, qint64 targetRecordID, const QString& label, const QString& notes)
 {

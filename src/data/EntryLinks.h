@@ -26,6 +26,20 @@ struct EntryLink {
 void ForEachLinkFrom(const StoryDatabase& db, Section section, qint64 recordID,
     const std::function<void(const EntryLink&)>& visit);
 
+// One link as stored, with both its ends.
+struct StoredEntryLink {
+    qint64 sourceSection = 0; // as stored: it may name no section
+    qint64 sourceRecordID = 0;
+    qint64 targetSection = 0;
+    qint64 targetRecordID = 0;
+    QString label;
+    QString notes;
+};
+
+// Every link of the fablary, by source and then target, given as they are
+// read.
+void ForEachEntryLink(const StoryDatabase& db, const std::function<void(const StoredEntryLink&)>& visit);
+
 void AddEntryLink(const StoryDatabase& db, Section sourceSection, qint64 sourceRecordID,
     Section targetSection, qint64 targetRecordID, const QString& label, const QString& notes);
 

@@ -1,5 +1,6 @@
 #include "export/SectionReader.h"
 
+#include "data/EntryLinks.h"
 #include "data/FablarySupport.h"
 #include "data/Sections.h"
 
@@ -111,35 +112,22 @@ void SectionReader::ReadEntryLinks(SectionSink& sink) const
 {
     sink.Heading(Text(kEntryLinksCaption));
     try {
-        auto rows = Database().SelectSQL(QStringLiteral(
-            "SELECT Source_Section, Source_Record_ID, Target_Section, Target_Record_ID, Link_Label, "
-            "Notes FROM Entry_Links ORDER BY Source_Section, Source_Record_ID, Target_Section, "
-            "Target_Record_ID"));
-        if (!rows)
-            return;
         // An end whose record is gone, or whose section is unknown, is named
         // by its caption alone.
-        auto endName = [this](int section, qint64 recordID) {
+        auto endName = [this](qint64 storedSection, qint64 recordID) {
+            const int section = StoredSectionIndex(storedSection);
             const QString caption = FablarySupport::SectionPluralName(section);
             return caption + QStringLiteral(": ")
                 + FablarySupport::DisplayNameForRecord(mDB, section, recordID);
         };
-        while (!rows->AfterLastRow()) {
-            const int sourceSection
-                = StoredSectionIndex(rows->Column(QStringLiteral("Source_Section")).IntegerValue());
-            const qint64 sourceID = rows->Column(QStringLiteral("Source_Record_ID")).IntegerValue();
-            const int targetSection
-                = StoredSectionIndex(rows->Column(QStringLiteral("Target_Section")).IntegerValue());
-            const qint64 targetID = rows->Column(QStringLiteral("Target_Record_ID")).IntegerValue();
-            sink.RecordTitle(endName(sourceSection, sourceID));
-            sink.Field(Text(kLinkedToLabel), endName(targetSection, targetID));
-            TextField(
-                sink, Text(kLinkRelationshipLabel), rows->Column(QStringLiteral("Link_Label")).StringValue());
-            TextField(sink, Text(kLinkNotesLabel), rows->Column(QStringLiteral("Notes")).StringValue());
+        Database(); // refuses a reader without a fablary
+        ForEachEntryLink(mDB, [&](const StoredEntryLink& link) {
+            sink.RecordTitle(endName(link.sourceSection, link.sourceRecordID));
+            sink.Field(Text(kLinkedToLabel), endName(link.targetSection, link.targetRecordID));
+            TextField(sink, Text(kLinkRelationshipLabel), link.label);
+            TextField(sink, Text(kLinkNotesLabel), link.notes);
             sink.EndRecord();
-            rows->MoveToNextRow();
-        }
-        rows->Close();
+        });
     } catch (const DatabaseException& e) {
         sink.SectionError(QStringLiteral("Error loading links: ") + e.Message());
     }
