@@ -131,6 +131,118 @@ bool WordExport::WriteDocument(const QString& targetPath)
 
 void WordExport::ExportPartToWord(Document& document, const ExportPart& part)
 {
+    switch (part.kind) {
+    case ExportPart::Kind::StoryProfile:
+        ExportStoryProfileToWord(document);
+        return;
+    case ExportPart::Kind::EntryLinks:
+        ExportEntryLinksToWord(document);
+        return;
+    case ExportPart::Kind::Section:
+        break;
+    }
+    const std::optional<Section> section = SectionFromIndex(part.section);
+    if (!section) {
+        ExportStructuredSectionToWord(document, part.section);
+        return;
+    }
+    switch (*section) {
+    case Section::Worlds:
+        return ExportWorldsToWord(document);
+    case Section::Locations:
+        return ExportLocationsToWord(document);
+    case Section::Characters:
+        return ExportCharactersToWord(document);
+    case Section::Timeline:
+        return ExportTimelineToWord(document);
+    case Section::PlotPoints:
+        return ExportPlotPointsToWord(document);
+    case Section::WorldRules:
+        return ExportWorldRulesToWord(document);
+    case Section::Interactions:
+        return ExportInteractionsToWord(document);
+    case Section::Inventory:
+        return ExportInventoryToWord(document);
+    case Section::Goals:
+    case Section::Themes:
+    case Section::Constants:
+    case Section::CultureSociety:
+    case Section::LoreHistory:
+    case Section::MagicScienceTech:
+    case Section::MetaProduction:
+        return ExportStructuredSectionToWord(document, part.section);
+    case Section::OtherFiles:
+        return ExportOtherFilesToWord(document);
+    }
+}
+
+void WordExport::ExportStoryProfileToWord(Document& document)
+{
+    WritePart(document, { ExportPart::Kind::StoryProfile });
+}
+
+void WordExport::ExportWorldsToWord(Document& document)
+{
+    WriteSection(document, Section::Worlds);
+}
+
+void WordExport::ExportLocationsToWord(Document& document)
+{
+    WriteSection(document, Section::Locations);
+}
+
+void WordExport::ExportCharactersToWord(Document& document)
+{
+    WriteSection(document, Section::Characters);
+}
+
+void WordExport::ExportTimelineToWord(Document& document)
+{
+    WriteSection(document, Section::Timeline);
+}
+
+void WordExport::ExportPlotPointsToWord(Document& document)
+{
+    WriteSection(document, Section::PlotPoints);
+}
+
+void WordExport::ExportWorldRulesToWord(Document& document)
+{
+    WriteSection(document, Section::WorldRules);
+}
+
+void WordExport::ExportInteractionsToWord(Document& document)
+{
+    WriteSection(document, Section::Interactions);
+}
+
+void WordExport::ExportInventoryToWord(Document& document)
+{
+    WriteSection(document, Section::Inventory);
+}
+
+void WordExport::ExportStructuredSectionToWord(Document& document, int section)
+{
+    WritePart(document, { ExportPart::Kind::Section, section });
+}
+
+void WordExport::ExportOtherFilesToWord(Document& document)
+{
+    WriteSection(document, Section::OtherFiles);
+}
+
+void WordExport::ExportEntryLinksToWord(Document& document)
+{
+    WritePart(document, { ExportPart::Kind::EntryLinks });
+}
+
+void WordExport::WriteSection(Document& document, Section section)
+{
+    WritePart(document, { ExportPart::Kind::Section, SectionIndex(section) });
+}
+
+void WordExport::WritePart(Document& document, const ExportPart& part)
+{
     if (part.kind == ExportPart::Kind::StoryProfile) {
         // The profile has no record titles, so only the heading style is needed.
         WordSectionWriter writer(

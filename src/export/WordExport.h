@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/Section.h"
 #include "export/SectionReader.h"
 #include "platform/Database.h"
 #include "platform/word/WordDocument.h"
@@ -30,10 +31,31 @@ public:
     static const WordDoc::ParagraphStyle* ParagraphStyleByName(
         const WordDoc::Document* document, const QString& name);
 
-    // Appends one part of the export order at the end of the document.
+    // Appends one part of the export order at the end of the document, with
+    // the section writer below that writes it.
     void ExportPartToWord(WordDoc::Document& document, const ExportPart& part);
 
+    // The section writers: each appends its part at the end of the document.
+    // A database failure of its reading is written into the document; every
+    // other failure passes to the caller.
+    void ExportStoryProfileToWord(WordDoc::Document& document);
+    void ExportWorldsToWord(WordDoc::Document& document);
+    void ExportLocationsToWord(WordDoc::Document& document);
+    void ExportCharactersToWord(WordDoc::Document& document);
+    void ExportTimelineToWord(WordDoc::Document& document);
+    void ExportPlotPointsToWord(WordDoc::Document& document);
+    void ExportWorldRulesToWord(WordDoc::Document& document);
+    void ExportInteractionsToWord(WordDoc::Document& document);
+    void ExportInventoryToWord(WordDoc::Document& document);
+    // Any structured section, by its stored number.
+    void ExportStructuredSectionToWord(WordDoc::Document& document, int section);
+    void ExportOtherFilesToWord(WordDoc::Document& document);
+    void ExportEntryLinksToWord(WordDoc::Document& document);
+
 private:
+    void WritePart(WordDoc::Document& document, const ExportPart& part);
+    void WriteSection(WordDoc::Document& document, Section section);
+
     QString mDisplayName;
     SectionReader mReader;
 };
