@@ -1,7 +1,5 @@
 #include "data/EntryLinks.h"
 
-#include "data/FablarySupport.h"
-
 namespace zf {
 
 void ForEachLinkFrom(const StoryDatabase& db, Section section, qint64 recordID,
@@ -62,28 +60,6 @@ void AddEntryLink(const StoryDatabase& db, Section sourceSection, qint64 sourceR
 void DeleteEntryLink(const StoryDatabase& db, qint64 linkID)
 {
     db->ExecuteSQL(QStringLiteral("DELETE FROM Entry_Links WHERE ID = ?"), { linkID });
-}
-
-void ForEachLinkTarget(const StoryDatabase& db, Section section,
-    const std::function<void(qint64 id, const QString& name)>& visit)
-{
-    const QString table = FablarySupport::TableNameForSection(SectionIndex(section));
-    const QString column = FablarySupport::DisplayNameColumnForSection(SectionIndex(section));
-    if (table.isEmpty() || column.isEmpty())
-        return;
-    auto rs = db->SelectSQL(QStringLiteral("SELECT ID, ") + column + QStringLiteral(" AS DisplayName FROM ")
-        + table + QStringLiteral(" ORDER BY DisplayName"));
-    if (!rs)
-        return;
-    while (!rs->AfterLastRow()) {
-        // A target must be named by an integer ID; another kind of ID would
-        // be stored as a different entry's.
-        const DatabaseColumn id = rs->Column(QStringLiteral("ID"));
-        if (id.IsInteger())
-            visit(id.IntegerValue(), rs->Column(QStringLiteral("DisplayName")).StringValue());
-        rs->MoveToNextRow();
-    }
-    rs->Close();
 }
 
 } // namespace zf

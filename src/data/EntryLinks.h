@@ -45,9 +45,4 @@ void AddEntryLink(const StoryDatabase& db, Section sourceSection, qint64 sourceR
 
 void DeleteEntryLink(const StoryDatabase& db, qint64 linkID);
 
-// The entries of a section a link may point at: each row with an integer ID
-// and its display name, ordered by that name, given as they are read.
-void ForEachLinkTarget(const StoryDatabase& db, Section section,
-    const std::function<void(qint64 id, const QString& name)>& visit);
-
 } // namespace zf

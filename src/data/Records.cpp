@@ -1,6 +1,6 @@
 #include "data/Records.h"
 
-#include "data/FablarySupport.h"
+#include "data/Sections.h"
 
 namespace zf {
 
@@ -8,7 +8,7 @@ namespace {
 
 QString TableOf(Section section)
 {
-    return FablarySupport::TableNameForSection(SectionIndex(section));
+    return QString::fromUtf8(Facts(section).table);
 }
 
 // Rows that the database removes by itself together with a record, through
@@ -126,19 +126,19 @@ bool UpdateRecord(const StoryDatabase& db, const QString& table, const QStringLi
     return db->ChangedRows() != 0;
 }
 
-void ForEachNamedRecord(const StoryDatabase& db, const QString& table,
+void ForEachNamedRecord(const StoryDatabase& db, Section section,
     const std::function<void(qint64 id, const QString& name)>& visit)
 {
-    auto rs
-        = db->SelectSQL(QStringLiteral("SELECT ID, Name FROM ") + table + QStringLiteral(" ORDER BY Name"));
+    const SectionFacts& facts = Facts(section);
+    auto rs = db->SelectSQL(QStringLiteral("SELECT ID, ") + QLatin1String(facts.displayColumn)
+        + QStringLiteral(" AS DisplayName FROM ") + QLatin1String(facts.table)
+        + QStringLiteral(" ORDER BY DisplayName"));
     if (!rs)
         return;
     while (!rs->AfterLastRow()) {
-        // A row of a table made elsewhere whose ID is not an integer can not
-        // be referred to: offered, it would be stored as another row's ID.
-        const DatabaseColumn idColumn = rs->Column(QStringLiteral("ID"));
-        if (idColumn.IsInteger())
-            visit(idColumn.IntegerValue(), rs->Column(QStringLiteral("Name")).StringValue());
+        const DatabaseColumn id = rs->Column(QStringLiteral("ID"));
+        if (id.IsInteger())
+            visit(id.IntegerValue(), rs->Column(QStringLiteral("DisplayName")).StringValue());
         rs->MoveToNextRow();
     }
     rs->Close();

@@ -1,5 +1,6 @@
 #include "data/Schema.h"
 
+#include "data/Records.h"
 #include "data/Sections.h"
 
 #include <QStringList>
@@ -161,7 +162,7 @@ void InitializeDatabaseSchema(const StoryDatabase& db)
 {
     if (!db)
         return;
-    db->ExecuteSQL(QStringLiteral("PRAGMA foreign_keys = ON"));
+    EnableForeignKeys(db);
     {
         Transaction transaction(*db);
         for (const char* statement : kCreateTables)

@@ -391,20 +391,11 @@ const std::vector<Section>& ExportOrder()
     return order;
 }
 
-SectionExportLayout ExportLayout(int section)
-{
-    const std::optional<Section> known = SectionFromIndex(section);
-    const RecordExport* record = known ? RecordExportOf(*known) : nullptr;
-    if (!record)
-        return StructuredExportLayout(section);
-    SectionExportLayout layout { Text(record->heading), Text(record->query), Text(record->titleColumn),
-        record->secondTitleColumn ? Text(record->secondTitleColumn) : QString(), {},
-        Text(record->errorPrefix), Text(record->titleLabel) };
-    for (const FieldText& field : record->fields)
-        layout.fields.push_back({ Text(field.label), Text(field.column), field.integer });
-    return layout;
-}
+namespace {
 
+// The structured layout for any number, without checking it: a number that
+// names no section gives the heading "Entries" and a query the database
+// refuses, so that its error line is written.
 SectionExportLayout StructuredExportLayout(int section)
 {
     const QString fieldThree = FablarySupport::StructuredFieldThreeLabel(section);
@@ -417,6 +408,22 @@ SectionExportLayout StructuredExportLayout(int section)
             { QStringLiteral("Summary: "), QStringLiteral("Summary") },
             { QStringLiteral("Details: "), QStringLiteral("Details") } },
         QStringLiteral("Error loading section: "), QStringLiteral("Title") };
+}
+
+} // namespace
+
+SectionExportLayout ExportLayout(int section)
+{
+    const std::optional<Section> known = SectionFromIndex(section);
+    const RecordExport* record = known ? RecordExportOf(*known) : nullptr;
+    if (!record)
+        return StructuredExportLayout(section);
+    SectionExportLayout layout { Text(record->heading), Text(record->query), Text(record->titleColumn),
+        record->secondTitleColumn ? Text(record->secondTitleColumn) : QString(), {},
+        Text(record->errorPrefix), Text(record->titleLabel) };
+    for (const FieldText& field : record->fields)
+        layout.fields.push_back({ Text(field.label), Text(field.column), field.integer });
+    return layout;
 }
 
 } // namespace zf

@@ -103,9 +103,4 @@ const std::vector<Section>& ExportOrder();
 // structured one, is read with the structured layout.
 SectionExportLayout ExportLayout(int section);
 
-// The structured layout for any number, without checking it: a number that
-// names no section gives the heading "Entries" and a query the database
-// refuses, so that its error line is written.
-SectionExportLayout StructuredExportLayout(int section);
-
 } // namespace zf

@@ -75,11 +75,6 @@ void SectionReader::ReadSection(int section, SectionSink& sink) const
     ReadLayout(ExportLayout(section), sink);
 }
 
-void SectionReader::ReadStructuredSection(int section, SectionSink& sink) const
-{
-    ReadLayout(StructuredExportLayout(section), sink);
-}
-
 void SectionReader::ReadLayout(const SectionExportLayout& layout, SectionSink& sink) const
 {
     sink.Heading(layout.heading);

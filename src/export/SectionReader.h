@@ -66,13 +66,10 @@ public:
     void ReadStoryProfile(SectionSink& sink) const;
 
     // A section that is not structured is read with its own layout; any
-    // other index is read as a structured section.
+    // other index is read as a structured section, unchecked: one that names
+    // no section gives the heading "Entries" and an error line, as the
+    // database refuses the query.
     void ReadSection(int section, SectionSink& sink) const;
-
-    // The structured sections. The index is not checked: one that names no
-    // section gives the heading "Entries" and an error line, as the database
-    // refuses the query.
-    void ReadStructuredSection(int section, SectionSink& sink) const;
 
     void ReadEntryLinks(SectionSink& sink) const;
 

@@ -6,8 +6,6 @@
 #include "platform/Guard.h"
 
 #include <QCheckBox>
-#include <QGuiApplication>
-#include <QScreen>
 
 #include <optional>
 
@@ -172,11 +170,7 @@ bool EditorWindow::ShowModal()
     // shows in its place (empty texts, NULL references) over what is stored.
     if (mLoadFailed)
         return false;
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    CentreOnMainScreen(this);
     exec();
     return mSaved;
 }
@@ -285,7 +279,7 @@ QHash<QString, qint64> RecordEditor::LoadRecordRow()
 }
 
 void RecordEditor::PopulateReferenceMenu(
-    PopupMenu* menu, const QString& table, qint64 wantedID, const QString& errorPrefix)
+    PopupMenu* menu, Section section, qint64 wantedID, const QString& errorPrefix)
 {
     menu->RemoveAllRows();
     menu->AddRow(QStringLiteral("Unassigned"), 0);
@@ -293,7 +287,7 @@ void RecordEditor::PopulateReferenceMenu(
     if (!mDB)
         return;
     try {
-        ForEachNamedRecord(mDB, table, [&](qint64 id, const QString& name) {
+        ForEachNamedRecord(mDB, section, [&](qint64 id, const QString& name) {
             menu->AddRow(name, id);
             if (wantedID != 0 && id == wantedID)
                 menu->SetSelectedRowIndex(menu->RowCount() - 1);

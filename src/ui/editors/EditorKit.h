@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/Section.h"
 #include "platform/Controls.h"
 #include "platform/Database.h"
 #include "platform/ListBox.h"
@@ -201,12 +202,11 @@ protected:
     // database error, which it reports with the load prefix and which sets
     // mLoadFailed.
     QHash<QString, qint64> LoadRecordRow();
-    // Fills a menu with "Unassigned" (tag 0, selected) and one row per row of
-    // the table, by name (its "Name" shown, its "ID" the tag), selecting the
+    // Fills a menu with "Unassigned" (tag 0, selected) and one row per record
+    // of the section, by name (its name shown, its ID the tag), selecting the
     // wanted ID when listed. A database error is reported with the prefix and
     // sets mLoadFailed; the rows added before it stay.
-    void PopulateReferenceMenu(
-        PopupMenu* menu, const QString& table, qint64 wantedID, const QString& errorPrefix);
+    void PopulateReferenceMenu(PopupMenu* menu, Section section, qint64 wantedID, const QString& errorPrefix);
 
     // ---- saving ----
 

@@ -75,7 +75,7 @@ qint64 winCharacterEditor::LoadCharacter()
 void winCharacterEditor::PopulateWorlds(qint64 worldID)
 {
     PopulateReferenceMenu(
-        popupHomeWorld(), QStringLiteral("Worlds"), worldID, QStringLiteral("Unable to load worlds: "));
+        popupHomeWorld(), Section::Worlds, worldID, QStringLiteral("Unable to load worlds: "));
 }
 
 bool winCharacterEditor::SaveCharacter()

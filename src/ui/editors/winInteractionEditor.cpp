@@ -77,7 +77,7 @@ void winInteractionEditor::LoadInteraction(qint64& firstCharacterID, qint64& sec
 void winInteractionEditor::PopulateCharacters(PopupMenu* menu, qint64 characterID)
 {
     PopulateReferenceMenu(
-        menu, QStringLiteral("Characters"), characterID, QStringLiteral("Unable to load characters: "));
+        menu, Section::Characters, characterID, QStringLiteral("Unable to load characters: "));
 }
 
 bool winInteractionEditor::SaveInteraction()

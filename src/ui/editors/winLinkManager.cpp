@@ -2,6 +2,7 @@
 
 #include "data/EntryLinks.h"
 #include "data/FablarySupport.h"
+#include "data/Records.h"
 #include "data/Sections.h"
 #include "platform/Anchors.h"
 #include "platform/Dialogs.h"
@@ -106,7 +107,7 @@ void winLinkManager::LoadTargetRecords()
         return;
     const auto section = static_cast<Section>(sections->RowTagAt(row));
     try {
-        ForEachLinkTarget(
+        ForEachNamedRecord(
             mDB, section, [records](qint64 id, const QString& name) { records->AddRow(name, id); });
     } catch (const DatabaseException& e) {
         Dialogs::MessageBox(QStringLiteral("Unable to load target entries: ") + e.Message());

@@ -72,8 +72,7 @@ qint64 winLocationEditor::LoadLocation()
 
 void winLocationEditor::PopulateWorlds(qint64 worldID)
 {
-    PopulateReferenceMenu(
-        popupWorld(), QStringLiteral("Worlds"), worldID, QStringLiteral("Unable to load worlds: "));
+    PopulateReferenceMenu(popupWorld(), Section::Worlds, worldID, QStringLiteral("Unable to load worlds: "));
 }
 
 bool winLocationEditor::SaveLocation()

@@ -2,7 +2,6 @@
 // story profile. Add and edit live in winMain_Editing.cpp.
 #include "ui/main/winMain.h"
 
-#include "data/FablarySupport.h"
 #include "data/Records.h"
 #include "platform/Dialogs.h"
 #include "ui/editors/winLinkManager.h"

@@ -3,7 +3,6 @@
 #include "ui/main/winMain.h"
 
 #include "data/Sections.h"
-#include "platform/Controls.h"
 
 using namespace zf;
 
