@@ -337,10 +337,10 @@ Transaction::Transaction(SQLiteDatabase& db)
 
 Transaction::~Transaction()
 {
-    if (!mOpen || !mDB.InTransaction())
+    if (!mOpen)
         return;
     try {
-        mDB.RollbackTransaction();
+        Rollback();
     } catch (const DatabaseException&) {
         // The error that ended the scope is the one to report.
     }
@@ -350,6 +350,31 @@ void Transaction::Commit()
 {
     mDB.CommitTransaction();
     mOpen = false;
+}
+
+void Transaction::Rollback()
+{
+    mOpen = false;
+    // SQLite ends a transaction by itself after some errors; then there is
+    // nothing left to undo, and a ROLLBACK would fail with "no transaction
+    // is active".
+    if (!mDB.InTransaction())
+        return;
+    mDB.RollbackTransaction();
+}
+
+ReadTransaction::ReadTransaction(SQLiteDatabase& db)
+    : mTransaction(db)
+{
+    // BEGIN alone takes no lock; the first read does. When it fails, the
+    // transaction member rolls back on the way out.
+    db.SelectSQL(QStringLiteral("SELECT count(*) FROM sqlite_schema"))->Close();
+}
+
+void ReadTransaction::End()
+{
+    // Nothing was written, so ending it by a rollback loses nothing.
+    mTransaction.Rollback();
 }
 
 } // namespace zf

@@ -161,7 +161,7 @@ private:
 
 using StoryDatabase = std::shared_ptr<SQLiteDatabase>;
 
-// A write transaction bound to a scope: it begins here, and it is rolled back
+// A transaction bound to a scope: it begins here, and it is rolled back
 // when the scope ends without Commit(), by an exception or an early return.
 // The rollback never replaces the error that ended the scope: when SQLite
 // has already rolled back by itself there is nothing left to undo, and a
@@ -177,9 +177,31 @@ public:
     // stays open and is rolled back with the scope.
     void Commit();
 
+    // Rolls back now; the scope then has nothing left to undo. Raises
+    // DatabaseException when SQLite refuses.
+    void Rollback();
+
 private:
     SQLiteDatabase& mDB;
     bool mOpen = false;
+};
+
+// Holds the fablary still while an export reads it: every part is read from
+// one state of the file, and another program's write waits until the export
+// is done. Ends with the object when End() was not called.
+class ReadTransaction {
+public:
+    // Begins the transaction and reads from the file at once, so that the
+    // shared lock is held from here on. When another connection holds the
+    // file locked, this raises DatabaseException with SQLite's message
+    // ("database is locked") and leaves no transaction open.
+    explicit ReadTransaction(SQLiteDatabase& db);
+
+    // Ends the transaction; raises DatabaseException when SQLite refuses.
+    void End();
+
+private:
+    Transaction mTransaction;
 };
 
 } // namespace zf

@@ -162,6 +162,24 @@ TEST_F(DatabaseTest, TransactionCommitsOrRollsBackKeepingTheFirstError)
                 t.Commit();
             },
             "UNIQUE constraint failed: T.ID", "before" },
+        // Rolled back before the scope ends: what follows is written outside
+        // it and stays.
+        { "rolled back at once",
+            [](SQLiteDatabase& d, Transaction& t) {
+                d.ExecuteSQL("INSERT INTO T (A) VALUES ('gone')");
+                t.Rollback();
+                d.ExecuteSQL("INSERT INTO T (A) VALUES ('kept')");
+            },
+            "", "before,kept" },
+        { "rolled back after SQLite did",
+            [](SQLiteDatabase& d, Transaction& t) {
+                try {
+                    d.ExecuteSQL("INSERT OR ROLLBACK INTO T (ID, A) VALUES (1, 'twice')");
+                } catch (const DatabaseException&) {
+                }
+                t.Rollback();
+            },
+            "", "before" },
         // A deferred foreign key fails the COMMIT and leaves the transaction
         // open; the scope still rolls it back.
         { "commit refused",

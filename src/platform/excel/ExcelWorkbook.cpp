@@ -1,7 +1,5 @@
 #include "platform/excel/ExcelWorkbook.h"
 
-#include "platform/Errors.h"
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>

@@ -1,5 +1,6 @@
 #include "platform/pdf/PdfDocument.h"
 
+#include "platform/DeviceWrite.h"
 #include "platform/Errors.h"
 
 #include <QDateTime>
@@ -104,21 +105,6 @@ QByteArray WithDocumentInfo(QByteArray pdf, const DocumentInfo& info)
     pdf += "\n/Prev " + previous.captured(1).toLatin1() + "\n>>\nstartxref\n" + QByteArray::number(xrefOffset)
         + "\n%%EOF\n";
     return pdf;
-}
-
-// Writes all of the data. A write cut short (the disk filled up) is tried
-// again with the rest: that attempt fails outright and leaves the system's
-// reason in the device's error text, which a short write alone does not.
-bool WriteAll(QIODevice& device, const QByteArray& data)
-{
-    qint64 written = 0;
-    while (written < data.size()) {
-        const qint64 n = device.write(data.constData() + written, data.size() - written);
-        if (n <= 0)
-            return false;
-        written += n;
-    }
-    return true;
 }
 
 QString NativeAbsolute(const QString& path)
@@ -297,7 +283,7 @@ void PdfDocument::Save(const QString& path)
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw IOException(
             QStringLiteral("Unable to create the file %1: %2").arg(NativeAbsolute(path), file.errorString()));
-    if (!WriteAll(file, pdf) || !file.commit())
+    if (WriteAll(file, pdf.constData(), pdf.size()) != pdf.size() || !file.commit())
         throw IOException(
             QStringLiteral("Unable to write the file %1: %2").arg(NativeAbsolute(path), file.errorString()));
 }

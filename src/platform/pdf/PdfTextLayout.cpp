@@ -67,13 +67,18 @@ void PdfTextLayout::Append(Line& line, int run, const QString& text)
     UseFont((*mRuns)[size_t(run)]);
     const double width = mDocument.TextWidth(text);
     line.width += width;
+    AddPiece(line, { run, text, width });
+}
+
+void PdfTextLayout::AddPiece(Line& line, const Piece& piece)
+{
     // Text of the same run joins the last piece, so that a piece is drawn as
     // one string.
-    if (!line.pieces.empty() && line.pieces.back().run == run) {
-        line.pieces.back().text += text;
-        line.pieces.back().width += width;
+    if (!line.pieces.empty() && line.pieces.back().run == piece.run) {
+        line.pieces.back().text += piece.text;
+        line.pieces.back().width += piece.width;
     } else {
-        line.pieces.push_back({ run, text, width });
+        line.pieces.push_back(piece);
     }
 }
 
@@ -134,15 +139,9 @@ void PdfTextLayout::WriteRuns(const std::vector<Run>& givenRuns, double size, bo
     Line word; // the word being read; word characters of neighbouring runs with no blank between them stay
                // one word
 
-    auto join = [this](Line& to, const Line& more) {
-        for (const Piece& piece : more.pieces) {
-            if (!to.pieces.empty() && to.pieces.back().run == piece.run) {
-                to.pieces.back().text += piece.text;
-                to.pieces.back().width += piece.width;
-            } else {
-                to.pieces.push_back(piece);
-            }
-        }
+    auto join = [](Line& to, const Line& more) {
+        for (const Piece& piece : more.pieces)
+            AddPiece(to, piece);
         to.width += more.width;
     };
 

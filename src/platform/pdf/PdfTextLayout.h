@@ -62,6 +62,9 @@ private:
     void WriteRuns(const std::vector<Run>& runs, double size, bool centered);
     void UseFont(const Run& run);
     void Append(Line& line, int run, const QString& text);
+    // Adds a piece of known width to the line's pieces; the caller counts
+    // the width into the line's.
+    static void AddPiece(Line& line, const Piece& piece);
     void EmitLine(const Line& line);
 
     PdfDocument& mDocument;

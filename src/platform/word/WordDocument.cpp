@@ -1,5 +1,7 @@
 #include "platform/word/WordDocument.h"
 
+#include "platform/DeviceWrite.h"
+
 #include <QDateTime>
 #include <QSaveFile>
 
@@ -187,19 +189,9 @@ uLong ZCALLBACK ReadStream(voidpf, voidpf stream, void* buffer, uLong size)
 uLong ZCALLBACK WriteStream(voidpf, voidpf stream, const void* buffer, uLong size)
 {
     auto* s = static_cast<DeviceStream*>(stream);
-    // A write cut short (the disk filled up) is tried again with the rest:
-    // that attempt fails outright and leaves the system's reason in the
-    // device's error text, which a short write alone does not.
-    const auto* data = static_cast<const char*>(buffer);
-    qint64 written = 0;
-    while (written < qint64(size)) {
-        const qint64 n = s->device->write(data + written, qint64(size) - written);
-        if (n <= 0) {
-            s->failed = true;
-            break;
-        }
-        written += n;
-    }
+    const qint64 written = WriteAll(*s->device, static_cast<const char*>(buffer), qint64(size));
+    if (written < qint64(size))
+        s->failed = true;
     return uLong(written);
 }
 

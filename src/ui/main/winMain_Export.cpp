@@ -3,8 +3,8 @@
 
 #include "export/ExcelExport.h"
 #include "export/PdfExport.h"
-#include "export/ReadTransaction.h"
 #include "export/WordExport.h"
+#include "platform/Database.h"
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
 #include "platform/FileItem.h"
