@@ -1,7 +1,6 @@
 #include "platform/pdf/PdfDocument.h"
 
 #include "platform/DeviceWrite.h"
-#include "platform/Errors.h"
 
 #include <QDateTime>
 #include <QDir>
