@@ -47,14 +47,13 @@ qint64 Rows(const Fablary& f)
 
 } // namespace
 
-void MeasurePdfPace(int runs, const QString& folder, double scale)
+void MeasurePdfPace(int runs, const QString& folder, double scale, const Fablary& tenth)
 {
     const QString out = QDir(folder).filePath(QStringLiteral("out-pdf"));
     QDir().mkpath(out);
     auto file = [&](const char* name) { return QDir(out).filePath(QString::fromLatin1(name)); };
 
     // PDF against Word on the same data, in turns.
-    Fablary tenth = MakeFablary(folder, "pdf-pace.Fablary", scale / 10);
     const std::vector<double> times
         = MediansInTurns(runs, { OurPdf(tenth, file("pace.pdf")), OurWord(tenth, file("pace.docx")) });
     PrintFigure("PDF", tenth.scale, times[0], QStringLiteral("our Word export, same data"), times[1], 3.0);
@@ -73,10 +72,8 @@ void MeasurePdfPace(int runs, const QString& folder, double scale)
         QStringLiteral("same export per 1,000 rows, data %1").arg(tenth.scale),
         big[1] / double(tenthRows) * 1000, 1.5);
 
-    for (Fablary* f : { &tenth, &one }) {
-        f->db.reset();
-        QFile::remove(f->path);
-    }
+    one.db.reset();
+    QFile::remove(one.path);
     QDir(out).removeRecursively();
 }
 
