@@ -77,6 +77,16 @@ struct Fablary {
 
 Fablary MakeFablary(const QString& folder, const char* name, double scale);
 
+// A fablary whose characters are its only records, filled as the ordinary
+// data fills its characters; its figures are reported at scale.
+Fablary MakeOneSectionFablary(const QString& folder, const char* name, int characters, double scale);
+
+// The rows the lists show: the records of the sixteen sections.
+qint64 ListRows(const zf::StoryDatabase& db);
+
+// The rows every export writes a block for: the records and the entry links.
+qint64 ExportRows(const zf::StoryDatabase& db);
+
 // Our exports as the File menu runs them, each replacing nothing: the
 // target is removed before every run.
 Job OurWord(const Fablary& f, const QString& target);
