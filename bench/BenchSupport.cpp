@@ -6,7 +6,9 @@
 #include "export/ExcelExport.h"
 #include "export/PdfExport.h"
 #include "export/WordExport.h"
+#include "ui/main/winMain.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -186,6 +188,22 @@ qint64 ListRows(const zf::StoryDatabase& db)
 qint64 ExportRows(const zf::StoryDatabase& db)
 {
     return ListRows(db) + Count(db, QStringLiteral("Entry_Links"));
+}
+
+void PaintCurrentList(winMain& window)
+{
+    window.CurrentDataList()->grab();
+}
+
+Job OpenThroughFileMenu(ScriptedDialogs& dialogs, const QString& path, std::function<void(winMain&)> paint)
+{
+    return { [&dialogs, path, paint] {
+        dialogs.next = path;
+        winMain& window = *winMain::Instance();
+        window.LoadDataFile();
+        paint(window);
+        QCoreApplication::processEvents();
+    } };
 }
 
 Job OurWord(const Fablary& f, const QString& target)

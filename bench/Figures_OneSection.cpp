@@ -1,6 +1,5 @@
 #include "bench/Figures_OneSection.h"
 
-#include "platform/Dialogs.h"
 #include "ui/main/winMain.h"
 
 #include <QCoreApplication>
@@ -29,7 +28,7 @@ void PrintPerRow(const char* name, double scale, double ours, double oursRows, d
 
 } // namespace
 
-void MeasureOneHugeSection(int runs, const QString& folder, const Fablary& dataOne)
+void MeasureOneHugeSection(int runs, const QString& folder, const Fablary& dataOne, ScriptedDialogs& dialogs)
 {
     const int characters = std::max(1, int(kCharactersAtScaleOne * dataOne.scale));
     Fablary huge = MakeOneSectionFablary(folder, "one-section.Fablary", characters, dataOne.scale);
@@ -44,25 +43,19 @@ void MeasureOneHugeSection(int runs, const QString& folder, const Fablary& dataO
 
     // Open: the fablary loaded and its lists painted, the characters' too.
     {
-        auto dialogs = std::make_shared<ScriptedDialogs>();
-        const auto previous = zf::Dialogs::SetProvider(dialogs);
-        winMain* window = winMain::Instance();
-        window->show();
+        dialogs.messages.clear(); // report this figure's messages only
+        winMain::Instance()->show();
         QCoreApplication::processEvents();
-        auto open = [&](const QString& file) -> Job {
-            return { [&, file] {
-                dialogs->next = file;
-                window->LoadDataFile();
-                window->CurrentDataList()->grab();
-                window->lstCharacters()->grab();
-                QCoreApplication::processEvents();
-            } };
+        auto open = [&](const QString& file) {
+            return OpenThroughFileMenu(dialogs, file, [](winMain& window) {
+                PaintCurrentList(window);
+                window.lstCharacters()->grab();
+            });
         };
         const std::vector<double> opens = MediansInTurns(runs, { open(dataOne.path), open(huge.path) });
-        if (!dialogs->messages.isEmpty())
-            std::printf("messages: %s\n", qPrintable(dialogs->messages.join(" | ")));
+        if (!dialogs.messages.isEmpty())
+            std::printf("messages: %s\n", qPrintable(dialogs.messages.join(" | ")));
         delete winMain::ExistingInstance();
-        zf::Dialogs::SetProvider(previous);
         PrintPerRow("Open 1 sect.", huge.scale, opens[1], listRowsHuge, opens[0], listRowsOne,
             "Open per 1M list rows at data 1");
     }

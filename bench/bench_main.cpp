@@ -212,12 +212,8 @@ int main(int argc, char** argv)
     winMain* window = winMain::Instance();
     window->show();
     QCoreApplication::processEvents();
-    const double open = MedianSeconds(runs, [&] {
-        dialogs->next = path;
-        window->LoadDataFile();
-        window->CurrentDataList()->grab(); // the current list painted
-        QCoreApplication::processEvents();
-    });
+    // Opened through the File menu, the current list painted.
+    const double open = MedianSeconds(runs, OpenThroughFileMenu(*dialogs, path).work);
     if (!dialogs->messages.isEmpty())
         std::printf("messages: %s\n", qPrintable(dialogs->messages.join(" | ")));
     PrintFigure("Open", scale, open, QStringLiteral("floor (C API, all cells)"), floor, 2.0);
@@ -231,11 +227,11 @@ int main(int argc, char** argv)
         Fablary tenth = MakeFablary(folder, "tenth.Fablary", scale / 10);
         MeasureExports(
             runs, folder, full, doubled, tenth, wordPeerScale.value_or(std::min(scale, kWordPeerMaxScale)));
-        MeasureOneHugeSection(runs, folder, full);
+        MeasureOneHugeSection(runs, folder, full, *dialogs);
         bench::MeasurePdfPace(runs, folder, scale, tenth);
         tenth.db.reset();
         QFile::remove(tenth.path);
-        MeasureHugeValues(runs, folder, full);
+        MeasureHugeValues(runs, folder, full, *dialogs);
         MeasureWordMemory(folder, doubled);
         doubled.db.reset();
         QFile::remove(doubled.path);
