@@ -46,8 +46,7 @@ qint64 AddWorld(const zf::StoryDatabase& db, const QString& name, const QString&
     db->ExecuteSQL(
         QStringLiteral("INSERT INTO Worlds (Name, System_Or_Galaxy, Lore_Summary) VALUES (?, ?, ?)"),
         { name, QStringLiteral("Outer Reach"), summary });
-    auto rs = db->SelectSQL(QStringLiteral("SELECT last_insert_rowid() AS ID"));
-    return rs->Column(QStringLiteral("ID")).IntegerValue();
+    return db->LastRowID();
 }
 
 // Opens the fablary through the File menu's path and paints the worlds'

@@ -19,7 +19,6 @@
 #include "bench/Figures_OneSection.h"
 #include "bench/Figures_Pdf.h"
 #include "bench/Figures_WordMemory.h"
-#include "bench/Generate.h"
 #include "platform/Dialogs.h"
 #include "platform/FileTypes.h"
 #include "ui/main/winMain.h"
