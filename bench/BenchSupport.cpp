@@ -1,11 +1,14 @@
 #include "bench/BenchSupport.h"
 
 #include "bench/Generate.h"
+#include "data/Sections.h"
 #include "data/StoryProfile.h"
 #include "export/ExcelExport.h"
 #include "export/PdfExport.h"
 #include "export/WordExport.h"
+#include "ui/main/winMain.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -147,6 +150,60 @@ Fablary MakeFablary(const QString& folder, const char* name, double scale)
     auto db = std::make_shared<zf::SQLiteDatabase>(path);
     db->Connect();
     return { path, scale, db };
+}
+
+Fablary MakeOneSectionFablary(const QString& folder, const char* name, int characters, double scale)
+{
+    const QString path = QDir(folder).filePath(QString::fromLatin1(name));
+    QElapsedTimer build;
+    build.start();
+    GenerateOneSectionFablary(path, characters);
+    std::printf("one-section fablary at scale %g: %d characters and nothing else, generated in %.2f s, %.1f "
+                "MiB\n",
+        scale, characters, build.nsecsElapsed() / 1e9, QFileInfo(path).size() / 1048576.0);
+    std::fflush(stdout);
+    auto db = std::make_shared<zf::SQLiteDatabase>(path);
+    db->Connect();
+    return { path, scale, db };
+}
+
+namespace {
+
+qint64 Count(const zf::StoryDatabase& db, const QString& table)
+{
+    auto rows = db->SelectSQL(QStringLiteral("SELECT COUNT(*) FROM ") + table);
+    return rows && !rows->AfterLastRow() ? rows->ColumnAt(0).IntegerValue() : 0;
+}
+
+} // namespace
+
+qint64 ListRows(const zf::StoryDatabase& db)
+{
+    qint64 total = 0;
+    for (zf::Section section : zf::AllSections())
+        total += Count(db, QString::fromLatin1(zf::Facts(section).table));
+    return total;
+}
+
+qint64 ExportRows(const zf::StoryDatabase& db)
+{
+    return ListRows(db) + Count(db, QStringLiteral("Entry_Links"));
+}
+
+void PaintCurrentList(winMain& window)
+{
+    window.CurrentDataList()->grab();
+}
+
+Job OpenThroughFileMenu(ScriptedDialogs& dialogs, const QString& path, std::function<void(winMain&)> paint)
+{
+    return { [&dialogs, path, paint] {
+        dialogs.next = path;
+        winMain& window = *winMain::Instance();
+        window.LoadDataFile();
+        paint(window);
+        QCoreApplication::processEvents();
+    } };
 }
 
 Job OurWord(const Fablary& f, const QString& target)

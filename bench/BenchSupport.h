@@ -13,6 +13,8 @@
 #include <optional>
 #include <vector>
 
+class winMain;
+
 namespace bench {
 
 // Answers the program's dialogs: the next file to open or save.
@@ -76,6 +78,24 @@ struct Fablary {
 };
 
 Fablary MakeFablary(const QString& folder, const char* name, double scale);
+
+// A fablary whose characters are its only records, filled as the ordinary
+// data fills its characters; its figures are reported at scale.
+Fablary MakeOneSectionFablary(const QString& folder, const char* name, int characters, double scale);
+
+// The rows the lists show: the records of the sixteen sections.
+qint64 ListRows(const zf::StoryDatabase& db);
+
+// The rows every export writes a block for: the records and the entry links.
+qint64 ExportRows(const zf::StoryDatabase& db);
+
+// Paints the list the main window shows.
+void PaintCurrentList(winMain& window);
+
+// Opens the fablary at path as the File menu does, dialogs answering with
+// it, then has paint grab what is to be painted and lets the window settle.
+Job OpenThroughFileMenu(
+    ScriptedDialogs& dialogs, const QString& path, std::function<void(winMain&)> paint = PaintCurrentList);
 
 // Our exports as the File menu runs them, each replacing nothing: the
 // target is removed before every run.

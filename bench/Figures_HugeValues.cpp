@@ -46,21 +46,15 @@ qint64 AddWorld(const zf::StoryDatabase& db, const QString& name, const QString&
     db->ExecuteSQL(
         QStringLiteral("INSERT INTO Worlds (Name, System_Or_Galaxy, Lore_Summary) VALUES (?, ?, ?)"),
         { name, QStringLiteral("Outer Reach"), summary });
-    auto rs = db->SelectSQL(QStringLiteral("SELECT last_insert_rowid() AS ID"));
-    return rs->Column(QStringLiteral("ID")).IntegerValue();
+    return db->LastRowID();
 }
 
-// Opens the fablary through the File menu's path and paints the list shown,
-// which is the worlds' list holding the huge value.
+// Opens the fablary through the File menu's path and paints the worlds'
+// list, which holds the huge value.
 Job OpenFablary(ScriptedDialogs& dialogs, const QString& path)
 {
-    return { [&dialogs, path] {
-        dialogs.next = path;
-        winMain* window = winMain::Instance();
-        window->LoadDataFile();
-        window->SectionList(zf::SectionIndex(zf::Section::Worlds))->grab();
-        QCoreApplication::processEvents();
-    } };
+    return OpenThroughFileMenu(dialogs, path,
+        [](winMain& window) { window.SectionList(zf::SectionIndex(zf::Section::Worlds))->grab(); });
 }
 
 // The world editor opened modally on one record and closed once the user
@@ -85,10 +79,9 @@ Job OpenEditor(const zf::StoryDatabase& db, qint64 id)
 
 } // namespace
 
-void MeasureHugeValues(int runs, const QString& folder, const Fablary& full)
+void MeasureHugeValues(int runs, const QString& folder, const Fablary& full, ScriptedDialogs& dialogs)
 {
-    auto dialogs = std::make_shared<ScriptedDialogs>();
-    const auto previous = zf::Dialogs::SetProvider(dialogs);
+    dialogs.messages.clear(); // report this figure's messages only
 
     // Open: the data fablary, and a copy of it with one 100 MB summary more.
     {
@@ -104,9 +97,9 @@ void MeasureHugeValues(int runs, const QString& folder, const Fablary& full)
         winMain::Instance()->show();
         QCoreApplication::processEvents();
         const std::vector<double> open
-            = MediansInTurns(runs, { OpenFablary(*dialogs, huge), OpenFablary(*dialogs, full.path) });
-        if (!dialogs->messages.isEmpty())
-            std::printf("messages: %s\n", qPrintable(dialogs->messages.join(" | ")));
+            = MediansInTurns(runs, { OpenFablary(dialogs, huge), OpenFablary(dialogs, full.path) });
+        if (!dialogs.messages.isEmpty())
+            std::printf("messages: %s\n", qPrintable(dialogs.messages.join(" | ")));
         PrintFigure(
             "Open 100 MB", full.scale, open[0], QStringLiteral("Open without the value"), open[1], 1.5);
         PrintPeakMemory("after Open with a huge value");
@@ -127,7 +120,6 @@ void MeasureHugeValues(int runs, const QString& folder, const Fablary& full)
         small.db.reset();
         QFile::remove(small.path);
     }
-    zf::Dialogs::SetProvider(previous);
 }
 
 } // namespace bench

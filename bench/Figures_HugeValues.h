@@ -6,6 +6,7 @@ namespace bench {
 
 // One huge value: Open with a 100 MB text in one list cell, and an editor
 // opened on a 5 MB text without line breaks (both sizes times the scale).
-void MeasureHugeValues(int runs, const QString& folder, const Fablary& full);
+// dialogs are the ones the program has been given.
+void MeasureHugeValues(int runs, const QString& folder, const Fablary& full, ScriptedDialogs& dialogs);
 
 } // namespace bench

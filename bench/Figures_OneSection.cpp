@@ -1,15 +1,10 @@
 #include "bench/Figures_OneSection.h"
 
-#include "bench/Generate.h"
-#include "data/Sections.h"
-#include "platform/Dialogs.h"
 #include "ui/main/winMain.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 
 #include <algorithm>
 #include <cstdio>
@@ -19,27 +14,6 @@ namespace bench {
 namespace {
 
 constexpr int kCharactersAtScaleOne = 1000000;
-
-qint64 Count(const zf::StoryDatabase& db, const QString& table)
-{
-    auto rows = db->SelectSQL(QStringLiteral("SELECT COUNT(*) FROM ") + table);
-    return rows && !rows->AfterLastRow() ? rows->ColumnAt(0).IntegerValue() : 0;
-}
-
-// The rows the lists show: the records of the sixteen sections.
-qint64 ListRows(const zf::StoryDatabase& db)
-{
-    qint64 total = 0;
-    for (zf::Section section : zf::AllSections())
-        total += Count(db, QString::fromLatin1(zf::Facts(section).table));
-    return total;
-}
-
-// The rows an export writes: the records and the entry links.
-qint64 ExportRows(const zf::StoryDatabase& db)
-{
-    return ListRows(db) + Count(db, QStringLiteral("Entry_Links"));
-}
 
 // A figure per row, given as seconds per 1,000,000 rows so that it reads at
 // the printed precision.
@@ -54,18 +28,10 @@ void PrintPerRow(const char* name, double scale, double ours, double oursRows, d
 
 } // namespace
 
-void MeasureOneHugeSection(int runs, const QString& folder, const Fablary& dataOne)
+void MeasureOneHugeSection(int runs, const QString& folder, const Fablary& dataOne, ScriptedDialogs& dialogs)
 {
     const int characters = std::max(1, int(kCharactersAtScaleOne * dataOne.scale));
-    const QString path = QDir(folder).filePath(QStringLiteral("one-section.Fablary"));
-    QElapsedTimer build;
-    build.start();
-    GenerateOneSectionFablary(path, characters);
-    std::printf("one-section fablary at scale %g: %d characters and nothing else, generated in %.2f s, %.1f "
-                "MiB\n",
-        dataOne.scale, characters, build.nsecsElapsed() / 1e9, QFileInfo(path).size() / 1048576.0);
-    Fablary huge { path, dataOne.scale, std::make_shared<zf::SQLiteDatabase>(path) };
-    huge.db->Connect();
+    Fablary huge = MakeOneSectionFablary(folder, "one-section.Fablary", characters, dataOne.scale);
 
     const double listRowsOne = double(ListRows(dataOne.db));
     const double listRowsHuge = double(ListRows(huge.db));
@@ -77,25 +43,19 @@ void MeasureOneHugeSection(int runs, const QString& folder, const Fablary& dataO
 
     // Open: the fablary loaded and its lists painted, the characters' too.
     {
-        auto dialogs = std::make_shared<ScriptedDialogs>();
-        const auto previous = zf::Dialogs::SetProvider(dialogs);
-        winMain* window = winMain::Instance();
-        window->show();
+        dialogs.messages.clear(); // report this figure's messages only
+        winMain::Instance()->show();
         QCoreApplication::processEvents();
-        auto open = [&](const QString& file) -> Job {
-            return { [&, file] {
-                dialogs->next = file;
-                window->LoadDataFile();
-                window->CurrentDataList()->grab();
-                window->lstCharacters()->grab();
-                QCoreApplication::processEvents();
-            } };
+        auto open = [&](const QString& file) {
+            return OpenThroughFileMenu(dialogs, file, [](winMain& window) {
+                PaintCurrentList(window);
+                window.lstCharacters()->grab();
+            });
         };
-        const std::vector<double> opens = MediansInTurns(runs, { open(dataOne.path), open(path) });
-        if (!dialogs->messages.isEmpty())
-            std::printf("messages: %s\n", qPrintable(dialogs->messages.join(" | ")));
+        const std::vector<double> opens = MediansInTurns(runs, { open(dataOne.path), open(huge.path) });
+        if (!dialogs.messages.isEmpty())
+            std::printf("messages: %s\n", qPrintable(dialogs.messages.join(" | ")));
         delete winMain::ExistingInstance();
-        zf::Dialogs::SetProvider(previous);
         PrintPerRow("Open 1 sect.", huge.scale, opens[1], listRowsHuge, opens[0], listRowsOne,
             "Open per 1M list rows at data 1");
     }
@@ -114,7 +74,7 @@ void MeasureOneHugeSection(int runs, const QString& folder, const Fablary& dataO
     for (const char* name : { "one.docx", "huge.docx", "one.xlsx", "huge.xlsx" })
         QFile::remove(file(name));
     huge.db.reset();
-    QFile::remove(path);
+    QFile::remove(huge.path);
 }
 
 } // namespace bench

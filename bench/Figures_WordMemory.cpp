@@ -32,22 +32,21 @@ std::optional<long> ValueAfter(const QStringList& lines, const QString& key)
 
 } // namespace
 
-void MeasureWordMemory(const QString& folder, double scale)
+void MeasureWordMemory(const QString& folder, const Fablary& doubled)
 {
-    Fablary data = MakeFablary(folder, "memory.Fablary", scale * 2);
     const QString target = QDir(folder).filePath(QStringLiteral("memory.docx"));
     const QString program
         = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("zf-bench-word-memory"));
 
     QProcess child;
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(program, { data.path, target });
+    child.start(program, { doubled.path, target });
     const bool finished = child.waitForStarted() && child.waitForFinished(-1);
     const QStringList lines = QString::fromLocal8Bit(child.readAll()).split(u'\n', Qt::SkipEmptyParts);
     const std::optional<long> open = ValueAfter(lines, QStringLiteral("open"));
     const std::optional<long> word = ValueAfter(lines, QStringLiteral("word"));
 
-    std::printf("%-12s data %-6g ", "Word memory", data.scale);
+    std::printf("%-12s data %-6g ", "Word memory", doubled.scale);
     if (!finished || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0 || !open || !word) {
         std::printf("measurement failed: %s\n", qPrintable(lines.join(QStringLiteral(" | "))));
     } else {
@@ -58,8 +57,6 @@ void MeasureWordMemory(const QString& folder, double scale)
             QFileInfo(target).size() / 1048576.0);
     }
     std::fflush(stdout);
-    data.db.reset();
-    QFile::remove(data.path);
     QFile::remove(target);
 }
 

@@ -105,14 +105,14 @@ void GenerateFablary(const QString& path, const Size& size)
     db->CommitTransaction();
 }
 
-void GenerateOneSectionFablary(const QString& path, int characters, int textLength)
+void GenerateOneSectionFablary(const QString& path, int characters)
 {
     QFile::remove(path);
     auto db = std::make_shared<zf::SQLiteDatabase>(path);
     db->CreateDatabaseFile();
     zf::InitializeDatabaseSchema(db);
     std::mt19937 rng(7);
-    const int t = textLength;
+    const int t = Size().textLength;
     db->ExecuteSQL("BEGIN TRANSACTION");
     db->ExecuteSQL("INSERT INTO Story_Metadata (ID, Genre, Tone_Voice) VALUES (1, 'Fantasy', "
                    "'Tone: Epic/Grand; Mood: Ominous; Voice Styles: Lyrical; Pacing: Balanced')");

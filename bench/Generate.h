@@ -19,8 +19,8 @@ struct Size {
 void GenerateFablary(const QString& path, const Size& size);
 
 // Builds a fablary through the schema step whose one filled section is the
-// characters: that many of them, with texts of textLength characters, and
-// the story profile. Every other section is empty.
-void GenerateOneSectionFablary(const QString& path, int characters, int textLength = 200);
+// characters: that many of them, with texts as long as the ordinary data's,
+// and the story profile. Every other section is empty.
+void GenerateOneSectionFablary(const QString& path, int characters);
 
 } // namespace bench

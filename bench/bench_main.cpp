@@ -19,7 +19,6 @@
 #include "bench/Figures_OneSection.h"
 #include "bench/Figures_Pdf.h"
 #include "bench/Figures_WordMemory.h"
-#include "bench/Generate.h"
 #include "platform/Dialogs.h"
 #include "platform/FileTypes.h"
 #include "ui/main/winMain.h"
@@ -100,7 +99,8 @@ void ReadAllListsRaw(const QString& path)
 }
 
 // The Excel, Word and PDF figures.
-void MeasureExports(int runs, const QString& folder, const Fablary& full, double wordPeerScale)
+void MeasureExports(int runs, const QString& folder, const Fablary& full, const Fablary& doubled,
+    const Fablary& tenth, double wordPeerScale)
 {
     const QString out = QDir(folder).filePath(QStringLiteral("out"));
     QDir().mkpath(out);
@@ -123,14 +123,11 @@ void MeasureExports(int runs, const QString& folder, const Fablary& full, double
     // Word: ours on the data and on twice the data; python-docx beside ours.
     double word = 0;
     {
-        Fablary doubled = MakeFablary(folder, "double.Fablary", full.scale * 2);
         const std::vector<double> words = MediansInTurns(
             runs, { OurWord(full, file("ours.docx")), OurWord(doubled, file("ours2.docx")) });
         word = words[0];
         std::printf("Word document: %.1f MiB\n", QFileInfo(file("ours.docx")).size() / 1048576.0);
         PrintFigure("Word", doubled.scale, words[1], QStringLiteral("ours on half the data"), word, 2.2);
-        doubled.db.reset();
-        QFile::remove(doubled.path);
         QFile::remove(file("ours2.docx"));
     }
     PrintPeakMemory("after the Word exports");
@@ -156,7 +153,6 @@ void MeasureExports(int runs, const QString& folder, const Fablary& full, double
     }
 
     // PDF, on a tenth of the data: ours against LibreOffice converting our DOCX.
-    Fablary tenth = MakeFablary(folder, "tenth.Fablary", full.scale / 10);
     const double pdf = MedianSeconds(runs, OurPdf(tenth, file("ours.pdf")).work);
     const QString docxForPdf = file("tenth.docx");
     OurWord(tenth, docxForPdf).work();
@@ -215,12 +211,8 @@ int main(int argc, char** argv)
     winMain* window = winMain::Instance();
     window->show();
     QCoreApplication::processEvents();
-    const double open = MedianSeconds(runs, [&] {
-        dialogs->next = path;
-        window->LoadDataFile();
-        window->CurrentDataList()->grab(); // the current list painted
-        QCoreApplication::processEvents();
-    });
+    // Opened through the File menu, the current list painted.
+    const double open = MedianSeconds(runs, OpenThroughFileMenu(*dialogs, path).work);
     if (!dialogs->messages.isEmpty())
         std::printf("messages: %s\n", qPrintable(dialogs->messages.join(" | ")));
     PrintFigure("Open", scale, open, QStringLiteral("floor (C API, all cells)"), floor, 2.0);
@@ -228,15 +220,24 @@ int main(int argc, char** argv)
     delete winMain::ExistingInstance();
 
     try {
-        MeasureExports(runs, folder, full, wordPeerScale.value_or(std::min(scale, kWordPeerMaxScale)));
-        MeasureOneHugeSection(runs, folder, full);
-        bench::MeasurePdfPace(runs, folder, scale);
-        MeasureHugeValues(runs, folder, full);
+        // Twice the data and a tenth of it, each made once for all the
+        // figures measured on it.
+        Fablary doubled = MakeFablary(folder, "double.Fablary", scale * 2);
+        Fablary tenth = MakeFablary(folder, "tenth.Fablary", scale / 10);
+        MeasureExports(
+            runs, folder, full, doubled, tenth, wordPeerScale.value_or(std::min(scale, kWordPeerMaxScale)));
+        MeasureOneHugeSection(runs, folder, full, *dialogs);
+        bench::MeasurePdfPace(runs, folder, scale, tenth);
+        tenth.db.reset();
+        QFile::remove(tenth.path);
+        MeasureHugeValues(runs, folder, full, *dialogs);
+        MeasureWordMemory(folder, doubled);
+        doubled.db.reset();
+        QFile::remove(doubled.path);
     } catch (const std::exception& e) {
         std::printf("export failed: %s\n", e.what());
         return 1;
     }
-    MeasureWordMemory(folder, scale);
     PrintPeakMemory("of the whole run");
     return 0;
 }

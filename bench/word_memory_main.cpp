@@ -39,10 +39,7 @@ int main(int argc, char** argv)
     winMain* window = winMain::Instance();
     window->show();
     QCoreApplication::processEvents();
-    dialogs->next = fablary;
-    window->LoadDataFile();
-    window->CurrentDataList()->grab();
-    QCoreApplication::processEvents();
+    bench::OpenThroughFileMenu(*dialogs, fablary).work();
     std::printf("open %ld\n", bench::PeakMemoryMiB());
     std::fflush(stdout);
 
