@@ -55,6 +55,13 @@ QString Scalar(const StoryDatabase& db, const QString& sql, const SqlParams& par
     return rs->ColumnAt(0).StringValue();
 }
 
+QString StoredLinks(const StoryDatabase& db)
+{
+    return Scalar(db,
+        "SELECT group_concat(Source_Section || ',' || Source_Record_ID || '>' || Target_Section || ',' "
+        "|| Target_Record_ID, ' ') FROM (SELECT * FROM Entry_Links ORDER BY ID)");
+}
+
 QByteArray ReadFile(const QString& path)
 {
     QFile f(path);

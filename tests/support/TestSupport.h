@@ -45,6 +45,10 @@ QString Scalar(const StoryDatabase& db, const QString& sql, const SqlParams& par
 QString ShownCaption(QWidget* control);
 QString ShownTabCaption(QTabBar* tabs, int index);
 
+// The stored entry links in the order they were made, each as
+// "section,record>section,record", separated by spaces.
+QString StoredLinks(const StoryDatabase& db);
+
 QByteArray ReadFile(const QString& path);
 void WriteFile(const QString& path, const QByteArray& data);
 
