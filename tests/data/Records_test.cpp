@@ -27,12 +27,6 @@ protected:
         )sql");
     }
 
-    QString Links() const
-    {
-        return Scalar(db,
-            "SELECT group_concat(Source_Section || ',' || Source_Record_ID || '>' || Target_Section || ',' "
-            "|| Target_Record_ID, ' ') FROM (SELECT * FROM Entry_Links ORDER BY ID)");
-    }
     QString Ids(const char* table) const
     {
         return Scalar(db, QString("SELECT group_concat(ID) FROM (SELECT ID FROM %1 ORDER BY ID)").arg(table));
@@ -64,7 +58,7 @@ TEST_F(RecordsTest, TheCharacterGoesWithTheLinksOfItsInteractionsWhereTheyGoToo)
         DeleteRecordWithLinks(db, Section::Characters, 1);
         EXPECT_EQ(Ids("Characters"), "2");
         EXPECT_EQ(Ids("Interactions"), QString(c.interactions));
-        EXPECT_EQ(Links(), QString(c.links));
+        EXPECT_EQ(StoredLinks(db), QString(c.links));
     }
 }
 
@@ -94,7 +88,7 @@ TEST_F(RecordsTest, AFailureAtAnyStepLeavesEverythingInPlace)
         EXPECT_FALSE(db->InTransaction());
         EXPECT_EQ(Ids("Characters"), "1,2");
         EXPECT_EQ(Ids("Interactions"), "1,2");
-        EXPECT_EQ(Links(), QString(kAllLinks));
+        EXPECT_EQ(StoredLinks(db), QString(kAllLinks));
     }
 }
 

@@ -10,11 +10,6 @@
 
 #include <unzip.h>
 
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 using namespace zf;
 using namespace zf::test;
 using namespace zf::WordDoc;
@@ -237,31 +232,19 @@ TEST_F(WordDocumentTest, WriteFailureMidwayKeepsThePreviousFile)
 {
     WriteFile(PathFor("out.docx"), "previous");
     auto doc = Document::Create(PathFor("out.docx"));
-    QString noise;
-    auto* random = QRandomGenerator::global();
-    while (noise.size() < 400000)
-        noise += QChar(char16_t(0x21 + random->bounded(0x5d)));
-    doc->AppendParagraph(noise);
+    doc->AppendParagraph(Noise(400000));
 
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit { 64 * 1024, 64 * 1024 };
-        setrlimit(RLIMIT_FSIZE, &limit);
+    const int code = ExitCodeUnderFileSizeLimit(64 * 1024, [&] {
         try {
             doc->Save();
-            _exit(1); // claimed success
+            return 1; // claimed success
         } catch (const WordException&) {
-            _exit(0);
+            return 0;
         } catch (...) {
-            _exit(2);
+            return 2;
         }
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the failed save was reported as success";
+    });
+    EXPECT_EQ(code, 0) << "1: the failed save was reported as success";
     EXPECT_EQ(ReadFile(PathFor("out.docx")), "previous");
     EXPECT_EQ(FilesInDir(), QStringList({ "out.docx" }));
 }
@@ -318,49 +301,34 @@ TEST_F(WordDocumentTest, WriteFailureInTheBodyLeavesNothingAndTakesNoMore)
     WriteFile(PathFor("out.docx"), "previous");
     auto doc = Document::Create(PathFor("out.docx"));
     doc->SetBodyBufferSize(4096);
-    // Fresh noise for every paragraph: repeated text would compress to nothing.
-    auto noise = [] {
-        auto* random = QRandomGenerator::global();
-        QString text;
-        while (text.size() < 4000)
-            text += QChar(char16_t(0x21 + random->bounded(0x5d)));
-        return text;
-    };
 
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit { 64 * 1024, 64 * 1024 };
-        setrlimit(RLIMIT_FSIZE, &limit);
+    const int code = ExitCodeUnderFileSizeLimit(64 * 1024, [&] {
         int appended = 0;
         try {
+            // Fresh noise for every paragraph: repeated text would compress to nothing.
             for (; appended < 1000; ++appended)
-                doc->AppendParagraph(noise());
-            _exit(1); // the failed writes went unnoticed
+                doc->AppendParagraph(Noise(4000));
+            return 1; // the failed writes went unnoticed
         } catch (const WordException& e) {
             if (appended == 0 || !e.Message().contains(QStringLiteral("File too large")))
-                _exit(2);
+                return 2;
         }
         if (QDir(mDir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot) != QStringList({ "out.docx" }))
-            _exit(3); // the temporary file outlived the failure
+            return 3; // the temporary file outlived the failure
         try {
             doc->AppendParagraph(QStringLiteral("more"));
-            _exit(4);
+            return 4;
         } catch (const WordException&) {
         }
         try {
             doc->Save();
-            _exit(5);
+            return 5;
         } catch (const WordException&) {
         }
-        _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no failure seen, 2: no reason given, 3: temporary file kept, "
-                                         "4/5: the document took more after the failure";
+        return 0;
+    });
+    EXPECT_EQ(code, 0) << "1: no failure seen, 2: no reason given, 3: temporary file kept, "
+                          "4/5: the document took more after the failure";
     EXPECT_EQ(ReadFile(PathFor("out.docx")), "previous");
     EXPECT_EQ(FilesInDir(), QStringList({ "out.docx" }));
 }

@@ -63,8 +63,9 @@ template <typename Call> auto RunModal(const std::function<void(QWidget*)>& acti
 }
 
 // Runs a call that must not show any modal window; one that is shown anyway,
-// at any time while the call runs, is closed and fails the test.
-template <typename Call> void ExpectNoModal(Call call)
+// at any time while the call runs, is closed and fails the test. Gives the
+// call's result.
+template <typename Call> auto ExpectNoModal(Call call)
 {
     QWidget* const before = QApplication::activeModalWidget();
     QTimer timer;
@@ -75,8 +76,14 @@ template <typename Call> void ExpectNoModal(Call call)
             CloseLeftOpen(modal, "a modal window was shown");
     });
     timer.start();
-    call();
-    timer.stop();
+    if constexpr (std::is_void_v<decltype(call())>) {
+        call();
+        timer.stop();
+    } else {
+        auto result = call();
+        timer.stop();
+        return result;
+    }
 }
 
 } // namespace zf::test

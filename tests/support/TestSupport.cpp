@@ -2,10 +2,18 @@
 
 #include <QAccessible>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTabBar>
 #include <QWidget>
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
 #include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace zf::test {
 
@@ -47,6 +55,13 @@ QString Scalar(const StoryDatabase& db, const QString& sql, const SqlParams& par
     return rs->ColumnAt(0).StringValue();
 }
 
+QString StoredLinks(const StoryDatabase& db)
+{
+    return Scalar(db,
+        "SELECT group_concat(Source_Section || ',' || Source_Record_ID || '>' || Target_Section || ',' "
+        "|| Target_Record_ID, ' ') FROM (SELECT * FROM Entry_Links ORDER BY ID)");
+}
+
 QByteArray ReadFile(const QString& path)
 {
     QFile f(path);
@@ -60,6 +75,47 @@ void WriteFile(const QString& path, const QByteArray& data)
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size())
         throw std::runtime_error("can not write " + path.toStdString());
+}
+
+QString Noise(qsizetype length)
+{
+    auto* random = QRandomGenerator::global();
+    QString text;
+    text.reserve(length);
+    while (text.size() < length)
+        text += QChar(char16_t(0x21 + random->bounded(0x5d)));
+    return text;
+}
+
+int ExitCodeUnderFileSizeLimit(qint64 bytes, const std::function<int()>& child)
+{
+    const pid_t pid = fork();
+    if (pid < 0) {
+        ADD_FAILURE() << "fork failed: " << std::strerror(errno);
+        return -1;
+    }
+    if (pid == 0) {
+        // Past the limit a write fails instead of ending the process.
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit { rlim_t(bytes), rlim_t(bytes) };
+        setrlimit(RLIMIT_FSIZE, &limit);
+        int code = 127;
+        try {
+            code = child();
+        } catch (...) {
+        }
+        _exit(code);
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) {
+        ADD_FAILURE() << "waitpid failed: " << std::strerror(errno);
+        return -1;
+    }
+    if (!WIFEXITED(status)) {
+        ADD_FAILURE() << "the child process did not exit by itself";
+        return -1;
+    }
+    return WEXITSTATUS(status);
 }
 
 } // namespace zf::test

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
 
 class QTabBar;
@@ -44,7 +45,22 @@ QString Scalar(const StoryDatabase& db, const QString& sql, const SqlParams& par
 QString ShownCaption(QWidget* control);
 QString ShownTabCaption(QTabBar* tabs, int index);
 
+// The stored entry links in the order they were made, each as
+// "section,record>section,record", separated by spaces.
+QString StoredLinks(const StoryDatabase& db);
+
 QByteArray ReadFile(const QString& path);
 void WriteFile(const QString& path, const QByteArray& data);
+
+// Random printable ASCII text of the given length, which hardly compresses.
+QString Noise(qsizetype length);
+
+// The disk filling up: runs `child` in a forked process that may write files
+// of `bytes` at most, where a write beyond fails with EFBIG as one on a full
+// disk fails with ENOSPC. Gives the exit code that `child` returns (127 when
+// it lets an exception out), or -1, with a failure added, when the process
+// could not be run or did not exit by itself. The child works on its copy of
+// the test's memory; nothing it changes reaches the test.
+int ExitCodeUnderFileSizeLimit(qint64 bytes, const std::function<int()>& child);
 
 } // namespace zf::test

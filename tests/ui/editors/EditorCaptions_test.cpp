@@ -5,7 +5,6 @@
 #include "ui/editors/EditorKit.h"
 
 #include <QAbstractButton>
-#include <QCheckBox>
 #include <QKeySequence>
 
 #include <gtest/gtest.h>

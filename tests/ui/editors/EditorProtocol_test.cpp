@@ -51,11 +51,7 @@ const ModalAction kNoWindow = nullptr;
 
 template <typename Call> bool RunOrExpectNoWindow(const ModalAction& action, Call call)
 {
-    if (action)
-        return RunModal(action, call);
-    bool result = true;
-    ExpectNoModal([&] { result = call(); });
-    return result;
+    return action ? RunModal(action, call) : ExpectNoModal(call);
 }
 
 template <typename Editor, bool (Editor::*Entry)(const StoryDatabase&, qint64)>

@@ -186,9 +186,7 @@ TEST_F(InteractionEditor, LoadAndMenuErrorsAreShownInTurnAndNoWindowOpens)
     db->ExecuteSQL("ALTER TABLE Characters RENAME TO People");
 
     winInteractionEditor editor;
-    bool saved = true;
-    ExpectNoModal([&] { saved = editor.EditInteraction(db, id); });
-    EXPECT_FALSE(saved);
+    EXPECT_FALSE(ExpectNoModal([&] { return editor.EditInteraction(db, id); }));
     EXPECT_EQ(Messages(),
         (QStringList { "Unable to load interaction: no such column: Status",
             "Unable to load characters: no such table: Characters",

@@ -1,4 +1,5 @@
 #include "support/Fonts.h"
+#include "support/HeldLock.h"
 #include "support/MainWindowFixture.h"
 
 #include <QDir>
@@ -202,24 +203,25 @@ TEST_F(ExportTest, AFablaryLockedElsewhereFailsTheExportAndWritesNothing)
     const QStringList files = FilesInFolder();
 
     // Another program writing to the file holds it locked against every reader.
-    sqlite3* other = nullptr;
-    ASSERT_EQ(sqlite3_open(fablary.toUtf8().constData(), &other), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
-    for (const ExportKind& kind : kExports) {
-        SCOPED_TRACE(kind.menuItem);
-        Dialogs().messages.clear();
-        const QString target = PathFor(QStringLiteral("old") + kind.extension);
-        Export(kind, target);
-        EXPECT_EQ(Dialogs().messages, QStringList { "Export failed: database is locked" });
-        EXPECT_EQ(ReadFile(target), "an older file");
-        EXPECT_EQ(window->lblStatus()->text(), status);
+    {
+        HeldLock lock(window->Database(), fablary);
+        for (const ExportKind& kind : kExports) {
+            SCOPED_TRACE(kind.menuItem);
+            Dialogs().messages.clear();
+            const QString target = PathFor(QStringLiteral("old") + kind.extension);
+            Export(kind, target);
+            EXPECT_EQ(Dialogs().messages, QStringList { "Export failed: database is locked" });
+            EXPECT_EQ(ReadFile(target), "an older file");
+            EXPECT_EQ(window->lblStatus()->text(), status);
+        }
+        EXPECT_EQ(FilesInFolder(), files);
     }
-    EXPECT_EQ(FilesInFolder(), files);
 
     // Once the lock is gone the same exports succeed. No export, whether it
     // succeeds or fails to write, leaves the fablary held by a transaction of
     // its own, which would keep the program's later saves from the file.
-    ASSERT_EQ(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(fablary.toUtf8().constData(), &other), SQLITE_OK);
     for (const ExportKind& kind : kExports) {
         SCOPED_TRACE(kind.menuItem);
         Dialogs().messages.clear();

@@ -69,6 +69,9 @@ TEST_F(FaultsTest, SavingIntoADeletedOrMovedFileIsRefusedAndTheInputKept)
 
 TEST_F(FaultsTest, AWriteLockHeldElsewhereFailsTheSaveUntilReleased)
 {
+    // The save fails the same whether it waits for the lock or not; not
+    // waiting keeps the test quick.
+    window->Database()->ExecuteSQL(QStringLiteral("PRAGMA busy_timeout = 0"));
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &other), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);

@@ -1,13 +1,9 @@
 #include "support/MainWindowFixture.h"
 
 #include <QDir>
-#include <QRandomGenerator>
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace zf;
@@ -39,14 +35,9 @@ TEST_F(FullDiskTest, AnExportThatCanNotBeWrittenFailsAndLeavesNoFile)
     Dialogs().savePaths.push_back(PathFor("big.Fablary"));
     window->NewDataFile();
     ASSERT_NE(window->Database(), nullptr);
-    auto* random = QRandomGenerator::global();
-    for (int i = 0; i < 300; ++i) {
-        QString noise;
-        while (noise.size() < 2000)
-            noise += QChar(char16_t(0x21 + random->bounded(0x5d)));
-        window->Database()->ExecuteSQL(
-            "INSERT INTO Worlds (Name, Lore_Summary) VALUES (?, ?)", { QString("World %1").arg(i), noise });
-    }
+    for (int i = 0; i < 300; ++i)
+        window->Database()->ExecuteSQL("INSERT INTO Worlds (Name, Lore_Summary) VALUES (?, ?)",
+            { QString("World %1").arg(i), Noise(2000) });
 
     const struct {
         const char* file;
@@ -68,29 +59,23 @@ TEST_F(FullDiskTest, AnExportThatCanNotBeWrittenFailsAndLeavesNoFile)
         Dialogs().savePaths.push_back(target);
         int pipeEnds[2];
         ASSERT_EQ(pipe(pipeEnds), 0);
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
+        // The report is a few lines, far below what the pipe holds, so the
+        // child ends without waiting for it to be read.
+        const int code = ExitCodeUnderFileSizeLimit(64 * 1024, [&dialogs, main, &c, &pipeEnds] {
             close(pipeEnds[0]);
-            signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit { 64 * 1024, 64 * 1024 };
-            setrlimit(RLIMIT_FSIZE, &limit);
             dialogs.messages.clear();
             (main->*c.exportTo)();
             // What the user was shown, then the status line, one to a line.
             const QByteArray report
                 = (dialogs.messages.join(u'\n') + u'\n' + main->lblStatus()->text()).toUtf8();
             const bool sent = write(pipeEnds[1], report.constData(), size_t(report.size())) == report.size();
-            _exit(sent ? 0 : 1);
-        }
+            return sent ? 0 : 1;
+        });
         close(pipeEnds[1]);
         const QStringList report = QString::fromUtf8(ReadAll(pipeEnds[0])).split(u'\n');
         close(pipeEnds[0]);
         Dialogs().savePaths.pop_front();
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
-        ASSERT_EQ(WEXITSTATUS(status), 0);
+        ASSERT_EQ(code, 0);
 
         ASSERT_EQ(report.size(), 2) << report.join(" | ").toStdString();
         const QString& message = report[0];

@@ -163,14 +163,6 @@ TEST_F(LifecycleTest, BadFilesAreRefusedAndLeftAlone)
     }
 }
 
-// A fablary holding one world, Arda.
-void MakeFablary(const QString& path)
-{
-    auto db = NewDatabase(path);
-    InitializeDatabaseSchema(db);
-    ExecRaw(db, "INSERT INTO Worlds (Name) VALUES ('Arda')");
-}
-
 // A fablary whose Worlds table is damaged where only a full read finds it:
 // the schema reads well, the table's first page does not.
 void MakeDamagedFablary(const QString& path)
@@ -193,7 +185,8 @@ void MakeDamagedFablary(const QString& path)
     WriteFile(path, bytes);
 }
 
-// A fablary in which a fablary table's name belongs to something else.
+// A fablary holding one world, Arda, and then changed by `sql` (for one in
+// which a fablary table's name belongs to something else).
 std::function<void(const QString&)> FablaryWith(const char* sql)
 {
     return [sql](const QString& path) {
@@ -213,7 +206,7 @@ TEST_F(LifecycleTest, NewAndLoadOpenOnlyWhatLoadAcceptsAndNeverChangeARefusedFil
         const char* refusal; // what Load says; null when it opens the file
     } cases[] = {
         { "new path", nullptr, unable },
-        { "a fablary", MakeFablary, nullptr },
+        { "a fablary", FablaryWith(""), nullptr },
         { "a file of 0 bytes", [](const QString& path) { WriteFile(path, QByteArray()); }, unable },
         { "a text file",
             [](const QString& path) {

@@ -29,12 +29,6 @@ protected:
             },
             [&] { window->btnLinks_Pressed(); });
     }
-    QString Links()
-    {
-        return Scalar(window->Database(),
-            "SELECT group_concat(Source_Section || ',' || Source_Record_ID || '>' || Target_Section || ',' "
-            "|| Target_Record_ID, ' ') FROM (SELECT * FROM Entry_Links ORDER BY ID)");
-    }
 };
 
 TEST_F(LinksActionTest, WithoutAFablaryOrASelectedRowNoWindowOpens)
@@ -74,7 +68,7 @@ TEST_F(LinksActionTest, TheSourceIsTheSelectedRowNamedByItsFirstColumn)
             m.btnAddLink()->click(); // the first world
         });
         stored << QString("%1>0,2").arg(c.source);
-        EXPECT_EQ(Links(), stored.join(' '));
+        EXPECT_EQ(StoredLinks(window->Database()), stored.join(' '));
         // Nothing is reloaded or brought up to date afterwards.
         EXPECT_EQ(window->SectionList(c.section)->SelectedRowIndex(), c.row);
         EXPECT_EQ(window->lblStatus()->text(), status);
@@ -103,7 +97,7 @@ TEST_F(LinksActionTest, ALinkWhoseTargetWasDeleted)
     window->LoadCharacters();
     Select(2, 0); // ordered by name: Ann, Cara
     ASSERT_EQ(Scalar(window->Database(), "SELECT count(*) FROM Interactions"), "0");
-    ASSERT_EQ(Links(), "2,1>6,3");
+    ASSERT_EQ(StoredLinks(window->Database()), "2,1>6,3");
 
     window->lstCharacters()->SetSelectedRowIndex(1); // Cara
     ManageLinks([&](winLinkManager& m) {
@@ -117,7 +111,7 @@ TEST_F(LinksActionTest, ALinkWhoseTargetWasDeleted)
         m.btnDeleteLink()->click();
         EXPECT_EQ(m.lstLinks()->RowCount(), 0);
     });
-    EXPECT_EQ(Links(), "");
+    EXPECT_EQ(StoredLinks(window->Database()), "");
     EXPECT_TRUE(Dialogs().messages.isEmpty());
 }
 

@@ -4,8 +4,6 @@
 
 #include <QAction>
 
-#include <functional>
-
 using namespace zf;
 using namespace zf::test;
 

@@ -208,12 +208,6 @@ protected:
         window->lstSidebar()->SetSelectedRowIndex(section);
         window->SectionList(section)->SetSelectedRowIndex(row);
     }
-    QString Links()
-    {
-        return Scalar(window->Database(),
-            "SELECT group_concat(Source_Section || ',' || Source_Record_ID || '>' || Target_Section || ',' "
-            "|| Target_Record_ID, ' ') FROM (SELECT * FROM Entry_Links ORDER BY ID)");
-    }
 };
 
 TEST_F(DeleteTest, ConfirmationTextsPerSection)
@@ -250,7 +244,7 @@ TEST_F(DeleteTest, DeleteRemovesTheRecordAndEveryLinkOfIt)
     Dialogs().confirmAnswers.push_back(true);
     window->btnDelete()->click();
     EXPECT_EQ(Scalar(window->Database(), "SELECT group_concat(Name) FROM Worlds"), "Safe");
-    EXPECT_EQ(Links(), "2,5>3,1"); // same ID in another section is untouched
+    EXPECT_EQ(StoredLinks(window->Database()), "2,5>3,1"); // same ID in another section is untouched
     EXPECT_EQ(window->lstWorlds()->RowCount(), 1);
     EXPECT_EQ(window->lstWorlds()->SelectedRowIndex(), -1);
     EXPECT_FALSE(window->btnDelete()->isEnabled());
@@ -266,7 +260,7 @@ TEST_F(DeleteTest, AFailingStatementLeavesRecordAndLinksInPlace)
     window->btnDelete()->click();
     EXPECT_EQ(Dialogs().messages, QStringList { "Unable to delete record: links are locked" });
     EXPECT_EQ(Scalar(window->Database(), "SELECT count(*) FROM Worlds"), "2");
-    EXPECT_EQ(Links(), "0,5>2,9 3,1>0,5 2,5>3,1 0,6>0,5");
+    EXPECT_EQ(StoredLinks(window->Database()), "0,5>2,9 3,1>0,5 2,5>3,1 0,6>0,5");
     EXPECT_TRUE(window->btnDelete()->isEnabled());
 }
 
@@ -403,7 +397,7 @@ TEST_F(DeleteReloadTest, ListsNamingTheRecordAreReloadedAndCascadedLinksGo)
         EXPECT_EQ(Rows(window->lstLocations()), c.locations);
         EXPECT_EQ(Rows(window->lstCharacters()), c.characters);
         EXPECT_EQ(Rows(window->lstInteractions()), c.interactions);
-        EXPECT_EQ(Links(), c.links);
+        EXPECT_EQ(StoredLinks(window->Database()), c.links);
     }
     EXPECT_TRUE(Dialogs().messages.isEmpty());
 }
@@ -419,7 +413,7 @@ TEST_F(DeleteReloadTest, AFailureOnACascadedRowsLinksUndoesTheWholeDelete)
     EXPECT_EQ(Dialogs().messages, QStringList { "Unable to delete record: links are locked" });
     EXPECT_EQ(Scalar(window->Database(), "SELECT group_concat(ID) FROM Characters"), "4,7,9");
     EXPECT_EQ(Scalar(window->Database(), "SELECT group_concat(ID) FROM Interactions"), "1,2,3");
-    EXPECT_EQ(Links(), "0,5>2,4 6,1>0,6 0,6>6,3 6,2>6,1 2,7>6,2 2,9>0,6 1,9>0,6");
+    EXPECT_EQ(StoredLinks(window->Database()), "0,5>2,4 6,1>0,6 0,6>6,3 6,2>6,1 2,7>6,2 2,9>0,6 1,9>0,6");
 }
 
 class OpenTest : public SectionsTest {

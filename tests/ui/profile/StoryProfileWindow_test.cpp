@@ -549,8 +549,7 @@ TEST_F(StoryProfileTest, ALoadErrorIsReportedAndNoWindowOpens)
         Messages().clear();
         fault.fail();
         winStoryProfileEditor editor;
-        bool saved = true;
-        ExpectNoModal([&] { saved = editor.EditStoryProfile(db); });
+        const bool saved = ExpectNoModal([&] { return editor.EditStoryProfile(db); });
         fault.undo();
         EXPECT_FALSE(saved);
         EXPECT_EQ(Messages(), QStringList { fault.message });
