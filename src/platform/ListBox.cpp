@@ -170,7 +170,7 @@ int ListBox::ColumnCount() const
 
 void ListBox::SetColumnWidths(const QString& widths)
 {
-    mWidthSpec = widths;
+    mColumnWidths = widths;
     ApplyColumnWidths();
 }
 
@@ -278,14 +278,14 @@ void ListBox::ApplyColumnWidths()
 {
     const int columns = ColumnCount();
     const int total = viewport()->width();
-    if (mWidthSpec.trimmed() == QLatin1String("*") || mWidthSpec.isEmpty()) {
+    if (mColumnWidths.trimmed() == QLatin1String("*") || mColumnWidths.isEmpty()) {
         mHeader->setStretchLastSection(true);
         if (columns == 1)
             setColumnWidth(0, total);
         return;
     }
     mHeader->setStretchLastSection(false);
-    const QStringList parts = mWidthSpec.split(u',');
+    const QStringList parts = mColumnWidths.split(u',');
     int used = 0;
     for (int c = 0; c < columns; ++c) {
         int width = 0;

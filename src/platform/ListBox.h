@@ -66,7 +66,7 @@ public:
     int ColumnCount() const;
     // "25%,25%,50%" or "*" (one column taking the whole width).
     void SetColumnWidths(const QString& widths);
-    QString ColumnWidths() const { return mWidthSpec; }
+    QString ColumnWidths() const { return mColumnWidths; }
     void SetHasHeader(bool hasHeader);
     bool HasHeader() const;
     // Off (the default): every row is one line high. On: each row is as tall
@@ -101,7 +101,7 @@ private:
 
     ListModel* mModel;
     ListHeader* mHeader;
-    QString mWidthSpec;
+    QString mColumnWidths;
     int mLastSelected = -1;
 };
 

@@ -39,7 +39,7 @@ std::optional<qint32> NumberValue(const QString& text)
 
 // ---- EditorWindow ----
 
-EditorWindow::EditorWindow(const WindowSpec& window)
+EditorWindow::EditorWindow(const WindowTable& window)
     : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
     BuildWindow(window);
@@ -49,7 +49,7 @@ EditorWindow::EditorWindow(const WindowSpec& window)
 // database itself belongs to the main window and stays open.
 EditorWindow::~EditorWindow() = default;
 
-void EditorWindow::BuildWindow(const WindowSpec& window)
+void EditorWindow::BuildWindow(const WindowTable& window)
 {
     setWindowTitle(QString::fromUtf8(window.title));
     setFixedSize(window.size);
@@ -58,13 +58,13 @@ void EditorWindow::BuildWindow(const WindowSpec& window)
 
     auto* anchors = new Anchors(this, window.size);
     QWidget* previousStop = nullptr;
-    for (const ControlSpec& spec : window.controls) {
-        const QString text = QString::fromUtf8(spec.text);
-        const ControlLook& look = spec.look;
-        QWidget* parent = spec.parent ? Control<QWidget>(spec.parent) : this;
+    for (const ControlRow& row : window.controls) {
+        const QString text = QString::fromUtf8(row.text);
+        const ControlLook& look = row.look;
+        QWidget* parent = row.parent ? Control<QWidget>(row.parent) : this;
         Q_ASSERT(parent);
         QWidget* control = nullptr;
-        switch (spec.kind) {
+        switch (row.kind) {
         case ControlKind::Label: {
             auto* label = new QLabel(parent);
             SetTextColour(label, look.textColour.isValid() ? look.textColour : QColor(Qt::black));
@@ -111,10 +111,10 @@ void EditorWindow::BuildWindow(const WindowSpec& window)
             // the focus: Qt would otherwise let a focused button take Return
             // for itself.
             button->setAutoDefault(false);
-            button->setDefault(spec.kind == ControlKind::DefaultButton);
-            if (spec.kind == ControlKind::DefaultButton)
+            button->setDefault(row.kind == ControlKind::DefaultButton);
+            if (row.kind == ControlKind::DefaultButton)
                 connect(button, &QPushButton::clicked, this, Guarded([this] { DefaultButtonPressed(); }));
-            else if (spec.kind == ControlKind::CancelButton)
+            else if (row.kind == ControlKind::CancelButton)
                 connect(button, &QPushButton::clicked, this, Guarded([this] { CancelButtonPressed(); }));
             control = button;
             break;
@@ -154,8 +154,8 @@ void EditorWindow::BuildWindow(const WindowSpec& window)
             break;
         }
         }
-        control->setObjectName(QString::fromLatin1(spec.name));
-        anchors->Place(control, spec.rect, spec.locks);
+        control->setObjectName(QString::fromLatin1(row.name));
+        anchors->Place(control, row.rect, row.locks);
         if (control->focusPolicy() != Qt::NoFocus) {
             if (previousStop)
                 setTabOrder(previousStop, control);
@@ -188,7 +188,7 @@ void EditorWindow::reject()
 
 // ---- RecordEditor ----
 
-RecordEditor::RecordEditor(const WindowSpec& window, RecordSpec record)
+RecordEditor::RecordEditor(const WindowTable& window, RecordTable record)
     : EditorWindow(window)
     , mRecord(std::move(record))
 {
@@ -210,7 +210,7 @@ void RecordEditor::BeginRequest(const StoryDatabase& db, qint64 recordID)
     setWindowTitle((recordID != 0 ? QStringLiteral("Edit ") : QStringLiteral("New ")) + mRecord.noun);
 }
 
-QString RecordEditor::FieldText(const FieldSpec& field) const
+QString RecordEditor::FieldText(const FieldRow& field) const
 {
     QWidget* control = Control<QWidget>(field.control);
     if (auto* textField = qobject_cast<TextField*>(control))
@@ -220,7 +220,7 @@ QString RecordEditor::FieldText(const FieldSpec& field) const
     return QString();
 }
 
-void RecordEditor::SetFieldText(const FieldSpec& field, const QString& text)
+void RecordEditor::SetFieldText(const FieldRow& field, const QString& text)
 {
     QWidget* control = Control<QWidget>(field.control);
     if (auto* textField = qobject_cast<TextField*>(control))
@@ -231,7 +231,7 @@ void RecordEditor::SetFieldText(const FieldSpec& field, const QString& text)
 
 void RecordEditor::ClearFields()
 {
-    for (const FieldSpec& field : mRecord.fields)
+    for (const FieldRow& field : mRecord.fields)
         if (field.kind != FieldKind::Reference)
             SetFieldText(field, QString());
 }
@@ -242,7 +242,7 @@ QHash<QString, qint64> RecordEditor::LoadRecordRow()
     if (!mDB || mRecordID == 0)
         return references;
     QStringList columns;
-    for (const FieldSpec& field : mRecord.fields)
+    for (const FieldRow& field : mRecord.fields)
         columns << QString::fromLatin1(field.column);
     try {
         const std::optional<std::vector<StoredValue>> row
@@ -250,7 +250,7 @@ QHash<QString, qint64> RecordEditor::LoadRecordRow()
         if (!row)
             return references;
         for (size_t i = 0; i < mRecord.fields.size(); ++i) {
-            const FieldSpec& field = mRecord.fields[i];
+            const FieldRow& field = mRecord.fields[i];
             const StoredValue& value = (*row)[i];
             switch (field.kind) {
             case FieldKind::Text:
@@ -302,7 +302,7 @@ bool RecordEditor::SaveRecordRow()
 {
     if (!mDB)
         return false;
-    for (const FieldSpec& field : mRecord.fields) {
+    for (const FieldRow& field : mRecord.fields) {
         if (!field.requiredMessage || !FieldText(field).trimmed().isEmpty())
             continue;
         Dialogs::MessageBox(QString::fromUtf8(field.requiredMessage));
@@ -310,7 +310,7 @@ bool RecordEditor::SaveRecordRow()
             control->setFocus();
         return false;
     }
-    for (const FieldSpec& field : mRecord.fields) {
+    for (const FieldRow& field : mRecord.fields) {
         if (field.kind != FieldKind::Number || NumberValue(FieldText(field)))
             continue;
         Dialogs::MessageBox(QString::fromUtf8(field.invalidMessage));
@@ -321,7 +321,7 @@ bool RecordEditor::SaveRecordRow()
 
     QStringList columns;
     SqlParams values;
-    for (const FieldSpec& field : mRecord.fields) {
+    for (const FieldRow& field : mRecord.fields) {
         columns << QString::fromLatin1(field.column);
         if (field.kind == FieldKind::Text) {
             values.emplace_back(FieldText(field).trimmed());

@@ -52,7 +52,7 @@ enum class ControlKind {
     Label, // text, black and on one line unless its look says otherwise; never focused
     TextField, // a TextField
     TextArea, // a TextArea
-    PopupMenu, // a PopupMenu; its text is one designer row, none selected
+    PopupMenu, // a PopupMenu; its text is its one row until the window fills it, none selected
     DefaultButton, // the default button: Return presses it
     CancelButton, // the cancel button: Escape and closing the window press it
     Button, // a push button the window connects itself
@@ -77,22 +77,22 @@ struct ControlLook {
 // One control of an editor window, as laid out. Controls are created in the
 // table's order, which is also their stacking order (each lies above those
 // before it) and the order of the Tab key.
-struct ControlSpec {
+struct ControlRow {
     const char* name;
     ControlKind kind;
     QRect rect; // in the content area of a window of the design size
     unsigned locks; // Lock edges the control keeps its distance to
-    // A caption, a popup menu's designer row, a text field's hint or a list
+    // A caption, a popup menu's placeholder row, a text field's hint or a list
     // box's column widths ("20%,80%", one column per width).
     const char* text = "";
     ControlLook look = {};
     const char* parent = nullptr; // a control created before it; none: the window
 };
 
-struct WindowSpec {
-    const char* title; // the designer title; each request replaces it
+struct WindowTable {
+    const char* title; // the title as built; each request replaces it
     QSize size; // fixed: the window can not be resized
-    std::vector<ControlSpec> controls;
+    std::vector<ControlRow> controls;
 };
 
 // How one column of the record is shown and stored.
@@ -103,7 +103,7 @@ enum class FieldKind {
             // stored; a text that is no number in the signed 32-bit range is refused
 };
 
-struct FieldSpec {
+struct FieldRow {
     const char* column;
     const char* control;
     FieldKind kind = FieldKind::Text;
@@ -112,12 +112,12 @@ struct FieldSpec {
 };
 
 // The row an editor reads and writes: one row of one table, found by ID.
-struct RecordSpec {
+struct RecordTable {
     QString table;
     QString noun; // "World" gives the titles "New World" and "Edit World"
     QString loadErrorPrefix; // "Unable to load world: "
     QString saveErrorPrefix; // "Unable to save world: "
-    std::vector<FieldSpec> fields; // in the order the statements bind them
+    std::vector<FieldRow> fields; // in the order the statements bind them
 };
 
 // A fixed-size movable modal dialog built from its window table: made
@@ -130,7 +130,7 @@ public:
     ~EditorWindow() override;
 
 protected:
-    explicit EditorWindow(const WindowSpec& window);
+    explicit EditorWindow(const WindowTable& window);
 
     // What the default and the cancel button of the table do.
     virtual void DefaultButtonPressed() = 0;
@@ -160,7 +160,7 @@ protected:
     bool mLoadFailed = false;
 
 private:
-    void BuildWindow(const WindowSpec& window);
+    void BuildWindow(const WindowTable& window);
 };
 
 // A record editor: one add or edit request of one record, one row of one
@@ -183,7 +183,7 @@ public:
     static QString RecordGoneMessage();
 
 protected:
-    RecordEditor(const WindowSpec& window, RecordSpec record);
+    RecordEditor(const WindowTable& window, RecordTable record);
 
     // The editor's own save (SaveWorld, SaveLocation, ...): true when written.
     virtual bool SaveInput() = 0;
@@ -219,13 +219,13 @@ protected:
     bool SaveRecordRow();
 
     qint64 mRecordID = 0;
-    RecordSpec mRecord;
+    RecordTable mRecord;
 
 private:
     void DefaultButtonPressed() override { btnSave_Pressed(); }
     void CancelButtonPressed() override { btnCancel_Pressed(); }
-    QString FieldText(const FieldSpec& field) const;
-    void SetFieldText(const FieldSpec& field, const QString& text);
+    QString FieldText(const FieldRow& field) const;
+    void SetFieldText(const FieldRow& field, const QString& text);
 };
 
 } // namespace zf

@@ -7,9 +7,9 @@ using namespace zf;
 namespace {
 
 // The window is as tall as its controls need (566): no control is cut off.
-const WindowSpec& Window()
+const WindowTable& Window()
 {
-    static const WindowSpec window { "Character", { 640, 566 },
+    static const WindowTable window { "Character", { 640, 566 },
         {
             { "lblCharacterName", ControlKind::Label, { 20, 20, 200, 20 }, LockLeft | LockTop,
                 "Character Name" },
@@ -34,7 +34,7 @@ const WindowSpec& Window()
     return window;
 }
 
-RecordSpec Record()
+RecordTable Record()
 {
     return { QStringLiteral("Characters"), QStringLiteral("Character"),
         QStringLiteral("Unable to load character: "), QStringLiteral("Unable to save character: "),

@@ -6,9 +6,9 @@ using namespace zf;
 
 namespace {
 
-const WindowSpec& Window()
+const WindowTable& Window()
 {
-    static const WindowSpec window { "Interaction", { 520, 360 },
+    static const WindowTable window { "Interaction", { 520, 360 },
         {
             { "lblCharacterA", ControlKind::Label, { 20, 20, 200, 20 }, LockLeft | LockTop, "Character A" },
             { "popupCharacterA", ControlKind::PopupMenu, { 20, 42, 480, 24 }, LockLeft | LockTop | LockRight,
@@ -31,7 +31,7 @@ const WindowSpec& Window()
 
 // The two characters are bound first, ahead of the relationship and status;
 // the relationship is still the first value checked.
-RecordSpec Record()
+RecordTable Record()
 {
     return { QStringLiteral("Interactions"), QStringLiteral("Interaction"),
         QStringLiteral("Unable to load interaction: "), QStringLiteral("Unable to save interaction: "),

@@ -6,9 +6,9 @@ using namespace zf;
 
 namespace {
 
-const WindowSpec& Window()
+const WindowTable& Window()
 {
-    static const WindowSpec window { "Inventory Item", { 560, 420 },
+    static const WindowTable window { "Inventory Item", { 560, 420 },
         {
             { "lblItem", ControlKind::Label, { 20, 20, 200, 20 }, LockLeft | LockTop, "Item Name" },
             { "txtItem", ControlKind::TextField, { 20, 42, 520, 24 }, LockLeft | LockTop | LockRight },
@@ -25,7 +25,7 @@ const WindowSpec& Window()
     return window;
 }
 
-RecordSpec Record()
+RecordTable Record()
 {
     return { QStringLiteral("Inventory"), QStringLiteral("Inventory Item"),
         QStringLiteral("Unable to load inventory item: "), QStringLiteral("Unable to save inventory item: "),

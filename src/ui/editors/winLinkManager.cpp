@@ -14,9 +14,9 @@ using namespace zf;
 
 namespace {
 
-const WindowSpec& Window()
+const WindowTable& Window()
 {
-    static const WindowSpec window { "Manage Links", { 760, 620 },
+    static const WindowTable window { "Manage Links", { 760, 620 },
         {
             { "lblSourceTitle", ControlKind::Label, { 20, 20, 160, 20 }, LockLeft | LockTop, "Selected Entry",
                 { .fontSize = 14, .bold = true } },

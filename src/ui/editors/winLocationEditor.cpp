@@ -7,9 +7,9 @@ using namespace zf;
 namespace {
 
 // The window is as tall as its controls need (462): no control is cut off.
-const WindowSpec& Window()
+const WindowTable& Window()
 {
-    static const WindowSpec window { "Location", { 600, 462 },
+    static const WindowTable window { "Location", { 600, 462 },
         {
             { "lblLocationName", ControlKind::Label, { 20, 20, 200, 20 }, LockLeft | LockTop,
                 "Location Name" },
@@ -33,7 +33,7 @@ const WindowSpec& Window()
 }
 
 // The world is bound first, ahead of the name.
-RecordSpec Record()
+RecordTable Record()
 {
     return { QStringLiteral("Locations"), QStringLiteral("Location"),
         QStringLiteral("Unable to load location: "), QStringLiteral("Unable to save location: "),

@@ -11,9 +11,9 @@ using namespace zf;
 
 namespace {
 
-const WindowSpec& Window()
+const WindowTable& Window()
 {
-    static const WindowSpec window { "Other File", { 600, 360 },
+    static const WindowTable window { "Other File", { 600, 360 },
         {
             { "lblFileName", ControlKind::Label, { 20, 20, 120, 20 }, LockLeft | LockTop, "File Name" },
             { "txtFileName", ControlKind::TextField, { 20, 42, 560, 24 }, LockLeft | LockTop | LockRight },
@@ -31,7 +31,7 @@ const WindowSpec& Window()
 }
 
 // Both the name and the location are required, the name checked first.
-RecordSpec Record()
+RecordTable Record()
 {
     return { QStringLiteral("Other_Files"), QStringLiteral("Other File"),
         QStringLiteral("Unable to load file entry: "), QStringLiteral("Unable to save file entry: "),

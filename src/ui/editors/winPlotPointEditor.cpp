@@ -7,9 +7,9 @@ using namespace zf;
 namespace {
 
 // The act stays at the left; the POV keeps to the right edge.
-const WindowSpec& Window()
+const WindowTable& Window()
 {
-    static const WindowSpec window { "Plot Point", { 560, 460 },
+    static const WindowTable window { "Plot Point", { 560, 460 },
         {
             { "lblTitle", ControlKind::Label, { 20, 20, 200, 20 }, LockLeft | LockTop, "Title" },
             { "txtTitle", ControlKind::TextField, { 20, 42, 520, 24 }, LockLeft | LockTop | LockRight },
@@ -26,7 +26,7 @@ const WindowSpec& Window()
     return window;
 }
 
-RecordSpec Record()
+RecordTable Record()
 {
     return { QStringLiteral("Plot_Points"), QStringLiteral("Plot Point"),
         QStringLiteral("Unable to load plot point: "), QStringLiteral("Unable to save plot point: "),

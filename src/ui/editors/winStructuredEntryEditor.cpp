@@ -7,9 +7,9 @@ using namespace zf;
 
 namespace {
 
-const WindowSpec& Window()
+const WindowTable& Window()
 {
-    static const WindowSpec window { "Structured Entry", { 640, 560 },
+    static const WindowTable window { "Structured Entry", { 640, 560 },
         {
             { "lblCategory", ControlKind::Label, { 20, 20, 200, 20 }, LockLeft | LockTop, "Subcategory" },
             { "txtCategory", ControlKind::TextField, { 20, 42, 600, 24 }, LockLeft | LockTop | LockRight },
@@ -29,7 +29,7 @@ const WindowSpec& Window()
 }
 
 // The table and the noun depend on the section; EditEntry sets them.
-RecordSpec Record()
+RecordTable Record()
 {
     return { QString(), QString(), QStringLiteral("Unable to load entry: "),
         QStringLiteral("Unable to save entry: "),

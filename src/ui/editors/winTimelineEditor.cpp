@@ -8,9 +8,9 @@ namespace {
 
 // The window is as tall as its controls need (442): the buttons end 20 above
 // its bottom edge and overlap nothing.
-const WindowSpec& Window()
+const WindowTable& Window()
 {
-    static const WindowSpec window { "Timeline", { 560, 442 },
+    static const WindowTable window { "Timeline", { 560, 442 },
         {
             { "lblTitle", ControlKind::Label, { 20, 20, 200, 20 }, LockLeft | LockTop, "Event Title" },
             { "txtTitle", ControlKind::TextField, { 20, 42, 520, 24 }, LockLeft | LockTop | LockRight },
@@ -29,7 +29,7 @@ const WindowSpec& Window()
 }
 
 // The description is bound ahead of the order.
-RecordSpec Record()
+RecordTable Record()
 {
     return { QStringLiteral("Timeline"), QStringLiteral("Timeline Event"),
         QStringLiteral("Unable to load timeline event: "), QStringLiteral("Unable to save timeline event: "),

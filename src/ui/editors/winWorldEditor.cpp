@@ -6,9 +6,9 @@ using namespace zf;
 
 namespace {
 
-const WindowSpec& Window()
+const WindowTable& Window()
 {
-    static const WindowSpec window { "World", { 520, 360 },
+    static const WindowTable window { "World", { 520, 360 },
         {
             { "lblName", ControlKind::Label, { 20, 20, 120, 20 }, LockLeft | LockTop, "Name" },
             { "txtName", ControlKind::TextField, { 20, 42, 480, 24 }, LockLeft | LockTop | LockRight },
@@ -23,7 +23,7 @@ const WindowSpec& Window()
     return window;
 }
 
-RecordSpec Record()
+RecordTable Record()
 {
     return { QStringLiteral("Worlds"), QStringLiteral("World"), QStringLiteral("Unable to load world: "),
         QStringLiteral("Unable to save world: "),

@@ -8,9 +8,9 @@ namespace {
 
 // The controls are placed for a window 500 high, and the window keeps that
 // height: at 460 the bottom-locked buttons would cover the limitations.
-const WindowSpec& Window()
+const WindowTable& Window()
 {
-    static const WindowSpec window { "World Rule", { 560, 500 },
+    static const WindowTable window { "World Rule", { 560, 500 },
         {
             { "lblCategory", ControlKind::Label, { 20, 20, 200, 20 }, LockLeft | LockTop, "Category" },
             { "txtCategory", ControlKind::TextField, { 20, 42, 520, 24 }, LockLeft | LockTop | LockRight },
@@ -28,7 +28,7 @@ const WindowSpec& Window()
     return window;
 }
 
-RecordSpec Record()
+RecordTable Record()
 {
     return { QStringLiteral("World_Rules"), QStringLiteral("World Rule"),
         QStringLiteral("Unable to load world rule: "), QStringLiteral("Unable to save world rule: "),

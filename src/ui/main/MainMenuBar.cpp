@@ -4,7 +4,7 @@
 
 namespace {
 
-struct ItemSpec {
+struct MenuItemRow {
     const char* name;
     const char* caption;
     const char* shortcut; // null: a separator, never given one
@@ -18,7 +18,7 @@ std::shared_ptr<MainMenuBar>& SharedInstance()
 }
 
 void BuildMenu(MainMenuBar& bar, const char* name, const char* caption, bool visible,
-    std::initializer_list<ItemSpec> items)
+    std::initializer_list<MenuItemRow> items)
 {
     auto menu = std::make_shared<zf::MenuItem>();
     menu->Name = QString::fromLatin1(name);
@@ -28,15 +28,15 @@ void BuildMenu(MainMenuBar& bar, const char* name, const char* caption, bool vis
     menu->SetShortcut(QString());
     bar.AddMenu(menu);
 
-    for (const ItemSpec& spec : items) {
-        auto item = std::make_shared<zf::MenuItem>(
-            spec.quit ? zf::MenuItem::Kind::Quit : zf::MenuItem::Kind::Plain);
-        item->Name = QString::fromLatin1(spec.name);
+    for (const MenuItemRow& row : items) {
+        auto item
+            = std::make_shared<zf::MenuItem>(row.quit ? zf::MenuItem::Kind::Quit : zf::MenuItem::Kind::Plain);
+        item->Name = QString::fromLatin1(row.name);
         item->AutoEnabled = true;
-        item->Text = QString::fromLatin1(spec.caption);
+        item->Text = QString::fromLatin1(row.caption);
         item->Visible = true;
-        if (spec.shortcut)
-            item->SetShortcut(QString::fromLatin1(spec.shortcut));
+        if (row.shortcut)
+            item->SetShortcut(QString::fromLatin1(row.shortcut));
         auto parent = bar.Child(menu->Name);
         if (!parent)
             throw std::runtime_error("menu not found on the bar");

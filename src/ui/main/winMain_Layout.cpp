@@ -97,14 +97,14 @@ void winMain::CreateControls()
     mAnchors->Place(tabs, QRect(222, 10, 794, 598), LockAll);
 
     // The section lists, in creation order; each sits on its section's page.
-    struct ListSpec {
+    struct ListRow {
         ListBox** slot;
         const char* name;
         Section section;
         void (winMain::*selectionChanged)(ListBox*);
         bool (winMain::*paintHeader)(ListBox*, QPainter&, int);
     };
-    const ListSpec lists[] = {
+    const ListRow lists[] = {
         { &mUI.lstWorlds, "lstWorlds", Section::Worlds, &winMain::lstWorlds_SelectionChanged,
             &winMain::lstWorlds_PaintHeaderContent },
         { &mUI.lstLocations, "lstLocations", Section::Locations, &winMain::lstLocations_SelectionChanged,
@@ -139,18 +139,18 @@ void winMain::CreateControls()
         { &mUI.lstMetaProduction, "lstMetaProduction", Section::MetaProduction,
             &winMain::lstMetaProduction_SelectionChanged, &winMain::lstMetaProduction_PaintHeaderContent },
     };
-    for (const ListSpec& spec : lists) {
-        const SectionFacts& facts = Facts(spec.section);
-        auto* list = new ListBox(tabs->widget(SectionIndex(spec.section)));
-        list->setObjectName(QString::fromLatin1(spec.name));
+    for (const ListRow& row : lists) {
+        const SectionFacts& facts = Facts(row.section);
+        auto* list = new ListBox(tabs->widget(SectionIndex(row.section)));
+        list->setObjectName(QString::fromLatin1(row.name));
         list->setFont(SystemFont(12, false));
         list->SetColumnCount(int(facts.listHeaders.size()));
         list->SetColumnWidths(QString::fromLatin1(facts.listWidths));
         list->SetHasHeader(true);
-        *spec.slot = list;
+        *row.slot = list;
         mAnchors->Place(list, QRect(232, 48, 774, 556), LockAll);
-        const auto selectionChanged = spec.selectionChanged;
-        const auto paintHeader = spec.paintHeader;
+        const auto selectionChanged = row.selectionChanged;
+        const auto paintHeader = row.paintHeader;
         connect(list, &ListBox::SelectionChanged, this,
             Guarded([this, list, selectionChanged] { (this->*selectionChanged)(list); }));
         list->SetPaintHeaderContent([this, list, paintHeader](QPainter& g, const QRect&, int column) {
@@ -174,7 +174,7 @@ void winMain::CreateControls()
     mAnchors->Place(status, QRect(10, 620, 438, 40), LockLeft | LockRight | LockBottom);
 
     // The six buttons along the bottom right.
-    struct ButtonSpec {
+    struct ButtonRow {
         QPushButton** slot;
         const char* name;
         QRect rect;
@@ -182,7 +182,7 @@ void winMain::CreateControls()
         const char* tooltip;
         void (winMain::*pressed)();
     };
-    const ButtonSpec buttons[] = {
+    const ButtonRow buttons[] = {
         { &mUI.btnAdd, "btnAdd", { 744, 622, 80, 30 }, "New", nullptr, &winMain::btnAdd_Pressed },
         { &mUI.btnEdit, "btnEdit", { 834, 622, 80, 30 }, "View/Edit", nullptr, &winMain::btnEdit_Pressed },
         { &mUI.btnDelete, "btnDelete", { 924, 622, 80, 30 }, "Delete", nullptr, &winMain::btnDelete_Pressed },
@@ -193,17 +193,17 @@ void winMain::CreateControls()
         { &mUI.btnStoryProfile, "btnStoryProfile", { 458, 622, 96, 30 }, "Genre/Tone",
             "Edit the story genre and tone/voice", &winMain::btnStoryProfile_Pressed },
     };
-    for (const ButtonSpec& spec : buttons) {
-        auto* button = new QPushButton(LiteralCaption(QString::fromLatin1(spec.caption)), content);
-        button->setObjectName(QString::fromLatin1(spec.name));
+    for (const ButtonRow& row : buttons) {
+        auto* button = new QPushButton(LiteralCaption(QString::fromLatin1(row.caption)), content);
+        button->setObjectName(QString::fromLatin1(row.name));
         button->setFont(SystemFont(12, true));
         button->setAutoDefault(false);
         button->setDefault(false);
-        if (spec.tooltip)
-            button->setToolTip(QString::fromLatin1(spec.tooltip));
-        *spec.slot = button;
-        mAnchors->Place(button, spec.rect, LockRight | LockBottom);
-        const auto pressed = spec.pressed;
+        if (row.tooltip)
+            button->setToolTip(QString::fromLatin1(row.tooltip));
+        *row.slot = button;
+        mAnchors->Place(button, row.rect, LockRight | LockBottom);
+        const auto pressed = row.pressed;
         connect(button, &QPushButton::clicked, this, Guarded([this, pressed] { (this->*pressed)(); }));
     }
 
@@ -226,8 +226,8 @@ void winMain::CreateControls()
         return lstSidebar_PaintHeaderContent(sidebar, g, column);
     });
 
-    // Keyboard order: by the laid-out tab order numbers (15 New ... 36 Constant);
-    // Open shares 26 with the inventory list and follows it.
+    // Keyboard order, as the window's control table numbers its controls;
+    // Open follows the inventory list, whose number it shares.
     QWidget* const tabOrder[] = {
         mUI.btnAdd,
         mUI.btnEdit,

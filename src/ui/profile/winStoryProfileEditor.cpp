@@ -26,9 +26,9 @@ constexpr unsigned kLT = LockLeft | LockTop;
 constexpr unsigned kLTR = LockLeft | LockTop | LockRight;
 constexpr unsigned kRB = LockRight | LockBottom;
 
-const WindowSpec& Window()
+const WindowTable& Window()
 {
-    static const WindowSpec window { "Genre and Tone/Voice", { 760, 820 },
+    static const WindowTable window { "Genre and Tone/Voice", { 760, 820 },
         {
             { "rctPrimaryTone", ControlKind::RoundedRectangle, { 20, 20, 720, 118 }, kLTR, "", kCard },
             { "lblPrimaryToneTitle", ControlKind::Label, { 36, 32, 260, 24 }, kLT, "Primary Narrative Tone",

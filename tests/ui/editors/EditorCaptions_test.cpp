@@ -17,14 +17,14 @@ namespace {
 class CaptionWindow : public EditorWindow {
 public:
     CaptionWindow()
-        : EditorWindow(Spec())
+        : EditorWindow(Table())
     {
     }
     using EditorWindow::Control;
 
-    static const WindowSpec& Spec()
+    static const WindowTable& Table()
     {
-        static const WindowSpec window { "Captions", { 400, 240 },
+        static const WindowTable window { "Captions", { 400, 240 },
             {
                 { "btnSave", ControlKind::DefaultButton, { 10, 10, 180, 30 }, LockLeft | LockTop,
                     "Save & Close" },
@@ -47,11 +47,11 @@ protected:
 TEST(EditorCaptions, ButtonsAndCheckBoxesShowTheirAmpersands)
 {
     CaptionWindow window;
-    for (const ControlSpec& spec : CaptionWindow::Spec().controls) {
-        SCOPED_TRACE(spec.name);
-        auto* button = window.Control<QAbstractButton>(spec.name);
+    for (const ControlRow& row : CaptionWindow::Table().controls) {
+        SCOPED_TRACE(row.name);
+        auto* button = window.Control<QAbstractButton>(row.name);
         ASSERT_NE(button, nullptr);
-        EXPECT_EQ(ShownCaption(button), spec.text);
+        EXPECT_EQ(ShownCaption(button), row.text);
         EXPECT_TRUE(button->shortcut().isEmpty());
         EXPECT_TRUE(QKeySequence::mnemonic(button->text()).isEmpty());
     }

@@ -18,7 +18,7 @@ namespace {
 struct ControlCase {
     QWidget* control;
     const char* name;
-    const char* text; // caption, or the popup menu's designer row
+    const char* text; // caption, or the popup menu's placeholder row
 };
 
 QString ShownText(QWidget* control)
@@ -194,7 +194,7 @@ TEST(EditorWindows, CharacterEditorAsBuiltAtItsFullHeight)
         });
 }
 
-// Its captions and hints are the designer's until EditEntry configures the
+// Its captions and hints are the built ones until EditEntry configures the
 // window for a section.
 TEST(EditorWindows, StructuredEntryEditorAsBuilt)
 {
