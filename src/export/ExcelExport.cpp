@@ -42,9 +42,12 @@ qsizetype LongestLine(const QString& text)
 // the first column of the next row.
 class ExcelSectionWriter final : public SectionSink {
 public:
-    ExcelSectionWriter(ExcelWorksheet& sheet, const SectionColumns& columns, const ExcelFormat& header)
+    // cutValues counts the cells whose text was longer than a cell holds.
+    ExcelSectionWriter(
+        ExcelWorksheet& sheet, const SectionColumns& columns, const ExcelFormat& header, qint64& cutValues)
         : mSheet(sheet)
         , mColumns(columns)
+        , mCutValues(cutValues)
     {
         QStringList headers;
         if (HasTitle())
@@ -124,7 +127,8 @@ private:
 
     void WriteText(int column, const QString& text, const ExcelFormat& format = {})
     {
-        mSheet.WriteText(mRow, column, text, format);
+        if (mSheet.WriteText(mRow, column, text, format))
+            ++mCutValues;
         Measure(column, LongestLine(text));
     }
 
@@ -149,6 +153,7 @@ private:
 
     ExcelWorksheet& mSheet;
     const SectionColumns& mColumns;
+    qint64& mCutValues;
     std::vector<qsizetype> mWidths;
     int mRow = 0;
     bool mRecordOpen = false;
@@ -177,11 +182,13 @@ bool ExcelExport::WriteWorkbook(const QString& targetPath)
         return false;
     }
 
+    mReader.ClearUnreadParts();
+    mCutValueCount = 0;
     const ExcelFormat header = workbook->AddFormat(true, kHeaderFill);
     for (const ExportPart& part : SectionReader::ExportOrder()) {
         ExcelWorksheet& sheet = workbook->AddWorksheet(WorksheetName(part));
         const SectionColumns columns = SectionReader::Columns(part);
-        ExcelSectionWriter writer(sheet, columns, header);
+        ExcelSectionWriter writer(sheet, columns, header, mCutValueCount);
         mReader.ReadPart(part, writer);
         writer.FitColumns();
     }

@@ -19,15 +19,24 @@ public:
     // Writes the workbook and moves it into place at the target. Returns
     // false, writing nothing, when the spreadsheet library gives no
     // workbook. Every other failure raises (ExcelException, IOException,
-    // DatabaseException, ...) and leaves nothing at the target; a database
+    // DatabaseException, ...) and leaves the target as it was; a database
     // failure inside one part is written into that part's worksheet instead.
     [[nodiscard]] bool WriteWorkbook(const QString& targetPath);
+
+    // After WriteWorkbook(): how many values were longer than a cell holds
+    // and were cut to fit.
+    qint64 CutValueCount() const { return mCutValueCount; }
+
+    // After WriteWorkbook(): the captions of the parts whose worksheet holds
+    // an error line in place of their records.
+    const QStringList& UnreadParts() const { return mReader.UnreadParts(); }
 
     // A worksheet's name: the part's caption with "&" written as "and".
     static QString WorksheetName(const ExportPart& part);
 
 private:
     SectionReader mReader;
+    qint64 mCutValueCount = 0;
 };
 
 } // namespace zf

@@ -58,6 +58,7 @@ PdfExport::PdfExport(StoryDatabase db, QString fablaryDisplayName, MetadataLooku
 
 void PdfExport::WriteDocument(const QString& targetPath)
 {
+    mReader.ClearUnreadParts();
     PdfDocument document;
     document.SetTitle(QStringLiteral("Fablary"));
     PdfTextLayout layout(document);

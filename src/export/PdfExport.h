@@ -20,13 +20,17 @@ public:
 
     // Writes the document and saves it at the target, replacing a file there
     // only with a complete document. Every failure raises (PdfException,
-    // IOException, DatabaseException, ...) and leaves nothing at the target;
+    // IOException, DatabaseException, ...) and leaves the target as it was;
     // a database failure inside one part is written into that part instead.
     void WriteDocument(const QString& targetPath);
 
     // After WriteDocument(): how many characters of the document no installed
     // font can draw; each shows as an empty box.
     qint64 MissingGlyphCount() const { return mMissingGlyphCount; }
+
+    // After WriteDocument(): the captions of the parts whose error line
+    // stands in the document in place of their records.
+    const QStringList& UnreadParts() const { return mReader.UnreadParts(); }
 
 private:
     QString mDisplayName;

@@ -137,19 +137,43 @@ std::vector<ExportPart> SectionReader::ExportOrder()
     return parts;
 }
 
-void SectionReader::ReadPart(const ExportPart& part, SectionSink& sink) const
+void SectionReader::ReadPart(const ExportPart& part, SectionSink& sink)
 {
+    // Passes everything on and notes whether the part ended in its error line.
+    class Watch final : public SectionSink {
+    public:
+        explicit Watch(SectionSink& sink)
+            : mSink(sink)
+        {
+        }
+        void Heading(const QString& text) override { mSink.Heading(text); }
+        void RecordTitle(const QString& title) override { mSink.RecordTitle(title); }
+        void Field(const QString& label, const QString& value) override { mSink.Field(label, value); }
+        void EndRecord() override { mSink.EndRecord(); }
+        void SectionError(const QString& text) override
+        {
+            failed = true;
+            mSink.SectionError(text);
+        }
+        bool failed = false;
+
+    private:
+        SectionSink& mSink;
+    } watch(sink);
+
     switch (part.kind) {
     case ExportPart::Kind::StoryProfile:
-        ReadStoryProfile(sink);
-        return;
+        ReadStoryProfile(watch);
+        break;
     case ExportPart::Kind::Section:
-        ReadSection(part.section, sink);
-        return;
+        ReadSection(part.section, watch);
+        break;
     case ExportPart::Kind::EntryLinks:
-        ReadEntryLinks(sink);
-        return;
+        ReadEntryLinks(watch);
+        break;
     }
+    if (watch.failed)
+        mUnreadParts << Caption(part);
 }
 
 QString SectionReader::Caption(const ExportPart& part)

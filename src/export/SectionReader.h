@@ -4,6 +4,7 @@
 #include "platform/Database.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <vector>
@@ -79,8 +80,14 @@ public:
     // entry links.
     static std::vector<ExportPart> ExportOrder();
 
-    // Reads one part with the matching Read... method.
-    void ReadPart(const ExportPart& part, SectionSink& sink) const;
+    // Reads one part with the matching Read... method, and notes the part
+    // when a database failure put its error line in place of its records.
+    void ReadPart(const ExportPart& part, SectionSink& sink);
+
+    // The captions of the parts that ReadPart could not read, in the order
+    // read, since the reader was made or last cleared.
+    const QStringList& UnreadParts() const { return mUnreadParts; }
+    void ClearUnreadParts() { mUnreadParts.clear(); }
 
     // The name of a part as the program shows it elsewhere: "Story Profile",
     // the section's plural caption, "Entry Links". Not always the heading:
@@ -95,6 +102,7 @@ private:
 
     StoryDatabase mDB;
     MetadataLookup mStoryMetadataValue;
+    QStringList mUnreadParts;
 };
 
 } // namespace zf

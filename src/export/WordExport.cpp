@@ -108,6 +108,7 @@ bool WordExport::WriteDocument(const QString& targetPath)
     std::unique_ptr<Document> document = Document::Create(targetPath);
     if (!document)
         return false;
+    mReader.ClearUnreadParts();
 
     if (WordDoc::Section* section = document->DefaultSection()) {
         section->SetPageMarginLeft(WordDoc::Unit::Inches, kPageMarginInches);

@@ -27,6 +27,10 @@ public:
     // instead. An existing target is replaced only by a complete document.
     [[nodiscard]] bool WriteDocument(const QString& targetPath);
 
+    // After WriteDocument() or the section writers: the captions of the parts
+    // whose error line stands in the document in place of their records.
+    const QStringList& UnreadParts() const { return mReader.UnreadParts(); }
+
     // The document's paragraph style of that name, or null. Raises nothing.
     static const WordDoc::ParagraphStyle* ParagraphStyleByName(
         const WordDoc::Document* document, const QString& name);

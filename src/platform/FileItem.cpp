@@ -6,7 +6,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
+
+#include <unistd.h>
 
 namespace zf {
 
@@ -45,6 +49,19 @@ void FileItem::Delete() const
     QFile file(mPath);
     if (!file.remove())
         throw IOException(file.errorString());
+}
+
+void FileItem::CheckReplaceable() const
+{
+    const QFileInfo info(mPath);
+    if (!info.exists())
+        return;
+    if (info.isDir())
+        throw IOException(QString::fromLocal8Bit(std::strerror(EISDIR)));
+    // A new file takes the old one's place by a rename, which writes the
+    // folder, not the file.
+    if (::access(QFile::encodeName(info.absolutePath()).constData(), W_OK) != 0)
+        throw IOException(QString::fromLocal8Bit(std::strerror(errno)));
 }
 
 FileItemRef FileItem::Parent() const

@@ -22,6 +22,10 @@ public:
     bool IsFolder() const;
     // Removes the file; raises IOException when it can not.
     void Delete() const;
+    // Raises IOException, with the system's reason, when no new file can be
+    // moved into this path's place: it names a folder, or its own folder
+    // takes no new file. Says nothing of a path where nothing stands.
+    void CheckReplaceable() const;
 
     std::shared_ptr<FileItem> Parent() const;
     std::shared_ptr<FileItem> Child(const QString& name) const;

@@ -95,11 +95,14 @@ TEST_F(ExcelWorkbookTest, TextIsStoredAsExcelWillReadIt)
     struct Case {
         QString written;
         QString expected;
+        bool cut = false; // what WriteText tells: more than dropped characters were lost
     };
     const std::vector<Case> cases = {
-        { QString(40000, u'x'), QString(32767, u'x') },
-        { a32766 + Emoji(), a32766 },
-        { QString(32765, u'a') + Emoji(), QString(32765, u'a') + Emoji().left(2) },
+        { QString(40000, u'x'), QString(32767, u'x'), true },
+        { QString(32767, u'x'), QString(32767, u'x') },
+        { a32766 + Emoji(), a32766, true },
+        { QString(32765, u'a') + Emoji(), QString(32765, u'a') + Emoji().left(2), true },
+        { QString(32767, u'a') + nul, QString(32767, u'a') },
         { "=1+1", "=1+1" },
         { "=SUM(A1:A3)", "=SUM(A1:A3)" },
         { "a" + nul
@@ -122,9 +125,9 @@ TEST_F(ExcelWorkbookTest, TextIsStoredAsExcelWillReadIt)
     ExcelWorkbook book(path);
     ExcelWorksheet& sheet = book.AddWorksheet("Text");
     for (size_t i = 0; i < cases.size(); ++i)
-        sheet.WriteText(int(i), 0, cases[i].written);
-    sheet.WriteText(int(cases.size()), 0, denseEscapes);
-    sheet.WriteText(int(cases.size()) + 1, 0, "");
+        EXPECT_EQ(sheet.WriteText(int(i), 0, cases[i].written), cases[i].cut) << i;
+    EXPECT_TRUE(sheet.WriteText(int(cases.size()), 0, denseEscapes));
+    EXPECT_FALSE(sheet.WriteText(int(cases.size()) + 1, 0, ""));
     book.Close();
 
     const QJsonObject read = ReadWorkbook(path);

@@ -95,13 +95,6 @@ bool IsEscapeAt(const QString& text, qsizetype i)
     return true;
 }
 
-// The text as it is handed to libxlsxwriter. Excel reads "_xHHHH_" in stored
-// text as an escaped character, and libxlsxwriter stores such text as it is;
-// a literal one keeps its meaning when its leading underscore is itself
-// escaped as "_x005F_". Every position is tested, so overlapping ones
-// ("_x0041_x0042_") are all protected. The text is cut to Excel's limit, and
-// further when its escapes would take what libxlsxwriter stores (which it
-// counts in code points) past that same limit.
 // True when the text goes into a cell as it is: nothing to drop, escape or cut.
 bool StoredAsIs(const QString& text)
 {
@@ -116,8 +109,17 @@ bool StoredAsIs(const QString& text)
     return true;
 }
 
-QByteArray CellText(const QString& text)
+// The text as it is handed to libxlsxwriter. Excel reads "_xHHHH_" in stored
+// text as an escaped character, and libxlsxwriter stores such text as it is;
+// a literal one keeps its meaning when its leading underscore is itself
+// escaped as "_x005F_". Every position is tested, so overlapping ones
+// ("_x0041_x0042_") are all protected. The text is cut to Excel's limit, and
+// further when its escapes would take what libxlsxwriter stores (which it
+// counts in code points) past that same limit.
+// Sets cut when some of the text, beyond what was dropped, did not fit.
+QByteArray CellText(const QString& text, bool& cut)
 {
+    cut = false;
     if (StoredAsIs(text))
         return text.toUtf8();
     const QString clean = WithoutXmlForbidden(text);
@@ -129,8 +131,10 @@ QByteArray CellText(const QString& text)
         const qsizetype length = clean.at(i).isHighSurrogate() ? 2 : 1; // cleaned: pairs are whole
         const bool escape = IsEscapeAt(clean, i);
         const qsizetype storedPoints = escape ? 7 : 1;
-        if (units + length > kMaxCellText || codePoints + storedPoints > kMaxCellText)
+        if (units + length > kMaxCellText || codePoints + storedPoints > kMaxCellText) {
+            cut = true;
             break;
+        }
         if (escape)
             stored += QStringLiteral("_x005F");
         stored += QStringView(clean).mid(i, length);
@@ -226,17 +230,19 @@ void ExcelWorksheet::CheckCell(int row, int column, const char* action)
         Raise(QString::fromLatin1(action), LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE);
 }
 
-void ExcelWorksheet::WriteText(int row, int column, const QString& text, const ExcelFormat& format)
+bool ExcelWorksheet::WriteText(int row, int column, const QString& text, const ExcelFormat& format)
 {
     static const char action[] = "Unable to write a cell";
     CheckCell(row, column, action);
     lxw_worksheet* sheet = Sheet(action);
-    const QByteArray utf8 = CellText(text);
+    bool cut = false;
+    const QByteArray utf8 = CellText(text, cut);
     // The message is made only on failure: this runs once per cell.
     const lxw_error code
         = worksheet_write_string(sheet, lxw_row_t(row), lxw_col_t(column), utf8.constData(), format.mFormat);
     if (code != LXW_NO_ERROR)
         Raise(QStringLiteral("Unable to write cell %1 of %2").arg(CellName(row, column), mName), code);
+    return cut;
 }
 
 void ExcelWorksheet::WriteNumber(int row, int column, double value, const ExcelFormat& format)

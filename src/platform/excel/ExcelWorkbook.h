@@ -56,7 +56,8 @@ public:
     // Always stored as text, never as a formula. Characters XML 1.0 cannot
     // carry are dropped and the text is cut to Excel's limit of 32,767
     // characters (UTF-16 code units, a surrogate pair is never split).
-    void WriteText(int row, int column, const QString& text, const ExcelFormat& format = {});
+    // Returns true when the text was cut, so that the loss can be reported.
+    bool WriteText(int row, int column, const QString& text, const ExcelFormat& format = {});
     // The number must be finite.
     void WriteNumber(int row, int column, double value, const ExcelFormat& format = {});
     // Width of the columns first to last, in Excel's character units.
@@ -81,7 +82,7 @@ private:
 // An XLSX workbook for one file. libxlsxwriter writes everything at Close(),
 // into a temporary file beside the target that is moved into place only when
 // it is complete; a workbook destroyed without Close(), or whose Close()
-// fails, leaves nothing at the target.
+// fails, leaves the target as it was.
 class ExcelWorkbook {
 public:
     // Raises IOException when no file can be created in the target's folder,

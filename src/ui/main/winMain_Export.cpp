@@ -43,6 +43,13 @@ bool IsOpenFablary(const winMain& window, const QString& path)
     return !target.isEmpty() && target == QFileInfo(file->NativePath()).canonicalFilePath();
 }
 
+// The number as every message of the exports writes it, grouped the same on
+// every machine: 1,134.
+QString Count(qint64 n)
+{
+    return QLocale(QLocale::English, QLocale::UnitedStates).toString(n);
+}
+
 // Runs one export from the file dialog to the status line; true when the
 // document was written.
 bool RunExport(winMain& window, const ExportTarget& target, const ExportWriter& write)
@@ -56,16 +63,25 @@ bool RunExport(winMain& window, const ExportTarget& target, const ExportWriter& 
     if (path.isEmpty())
         return false;
 
-    // The existing target is deleted before the export is written: were it
-    // the open fablary, the story itself would be lost.
+    // The finished document takes the target's place: were it the open
+    // fablary, the story itself would be lost.
     if (IsOpenFablary(window, path)) {
         Dialogs::MessageBox(QStringLiteral("The open fablary can not be used as the export target."));
         return false;
     }
 
-    // The whole export reads one state of the fablary. Begun before the
-    // existing target is deleted: when another program holds the fablary
-    // locked, the export fails with nothing written and the old file kept.
+    // Nothing is deleted beforehand, so that a failed export leaves the old
+    // file as it was; a target that no new file can replace is told before
+    // anything is built.
+    try {
+        FileItem(path).CheckReplaceable();
+    } catch (const IOException& e) {
+        Dialogs::MessageBox(QStringLiteral("Error: Can not overwrite the file. ") + e.Message());
+        return false;
+    }
+
+    // The whole export reads one state of the fablary. When another program
+    // holds it locked, the export fails with nothing written.
     std::optional<ReadTransaction> reading;
     try {
         reading.emplace(*window.Database());
@@ -74,27 +90,39 @@ bool RunExport(winMain& window, const ExportTarget& target, const ExportWriter& 
         return false;
     }
 
-    const FileItem file(path);
-    if (file.Exists()) {
-        try {
-            file.Delete();
-        } catch (const IOException& e) {
-            Dialogs::MessageBox(QStringLiteral("Error: Can not overwrite the file. ") + e.Message());
-        }
-    }
-
+    std::optional<QString> failure;
     try {
-        if (!write(path)) {
-            Dialogs::MessageBox(target.unableToCreate);
-            return false;
+        if (write(path)) {
+            reading->End();
+            window.SetStatus(target.successPrefix + FileItem(path).NativePath());
+            return true;
         }
-        reading->End();
-        window.SetStatus(target.successPrefix + file.NativePath());
-        return true;
+        failure = target.unableToCreate;
     } catch (const std::exception& e) {
-        Dialogs::MessageBox(QStringLiteral("Export failed: ") + ErrorMessage(e));
-        return false;
+        failure = QStringLiteral("Export failed: ") + ErrorMessage(e);
     }
+    // Ended before the message, so that another program can write the
+    // fablary while the user reads it.
+    reading.reset();
+    Dialogs::MessageBox(*failure);
+    return false;
+}
+
+// Tells of the parts whose error line stands in the document in place of
+// their records: the file is written, but it is not the whole fablary.
+void TellUnreadParts(const QStringList& captions)
+{
+    if (captions.isEmpty())
+        return;
+    if (captions.size() == 1)
+        Dialogs::MessageBox(QStringLiteral("The document was written, but 1 section could not be read (%1); "
+                                           "its error stands in the document in its place.")
+                                .arg(captions.first()));
+    else
+        Dialogs::MessageBox(
+            QStringLiteral("The document was written, but %1 sections could not be read (%2); "
+                           "their errors stand in the document in their place.")
+                .arg(Count(captions.size()), captions.join(QStringLiteral(", "))));
 }
 
 } // namespace
@@ -104,11 +132,16 @@ void winMain::ExportToWord()
     const ExportTarget target { QStringLiteral("Export Fablary to Word"), QStringLiteral(".docx"),
         FileTypeGroup1::Docx(), QStringLiteral("Unable to create the Word document."),
         QStringLiteral("Exported to Word: ") };
-    RunExport(*this, target, [this](const QString& path) {
+    QStringList unread;
+    const bool written = RunExport(*this, target, [this, &unread](const QString& path) {
         WordExport exporter(mDB, mDatabaseFile ? mDatabaseFile->DisplayName() : QString(),
             [this](const QString& column) { return StoryMetadataValue(column); });
-        return exporter.WriteDocument(path);
+        const bool made = exporter.WriteDocument(path);
+        unread = exporter.UnreadParts();
+        return made;
     });
+    if (written)
+        TellUnreadParts(unread);
 }
 
 void winMain::ExportToExcel()
@@ -116,29 +149,53 @@ void winMain::ExportToExcel()
     const ExportTarget target { QStringLiteral("Export Fablary to Excel"), QStringLiteral(".xlsx"),
         FileTypeGroup1::Xlsx(), QStringLiteral("Unable to create the Excel workbook."),
         QStringLiteral("Exported to Excel: ") };
-    RunExport(*this, target, [this](const QString& path) {
+    QStringList unread;
+    qint64 cutValues = 0;
+    const bool written = RunExport(*this, target, [this, &unread, &cutValues](const QString& path) {
         ExcelExport exporter(mDB, [this](const QString& column) { return StoryMetadataValue(column); });
-        return exporter.WriteWorkbook(path);
+        const bool made = exporter.WriteWorkbook(path);
+        unread = exporter.UnreadParts();
+        cutValues = exporter.CutValueCount();
+        return made;
     });
+    if (!written)
+        return;
+    TellUnreadParts(unread);
+    // The cut is kept, as Excel holds no more, but the user hears of what
+    // the workbook lacks.
+    if (cutValues == 1)
+        Dialogs::MessageBox(QStringLiteral("The workbook was written, but 1 value was longer than a cell "
+                                           "holds (32,767 characters) and was cut."));
+    else if (cutValues > 1)
+        Dialogs::MessageBox(QStringLiteral("The workbook was written, but %1 values were longer than a cell "
+                                           "holds (32,767 characters) and were cut.")
+                                .arg(Count(cutValues)));
 }
 
 void winMain::ExportToPDF()
 {
     const ExportTarget target { QStringLiteral("Export Fablary to PDF"), QStringLiteral(".pdf"),
         FileTypeGroup1::Pdf(), QString(), QStringLiteral("Exported to PDF: ") };
+    QStringList unread;
     qint64 missingGlyphs = 0;
-    const bool written = RunExport(*this, target, [this, &missingGlyphs](const QString& path) {
+    const bool written = RunExport(*this, target, [this, &unread, &missingGlyphs](const QString& path) {
         PdfExport exporter(mDB, mDatabaseFile ? mDatabaseFile->DisplayName() : QString(),
             [this](const QString& column) { return StoryMetadataValue(column); });
         exporter.WriteDocument(path);
+        unread = exporter.UnreadParts();
         missingGlyphs = exporter.MissingGlyphCount();
         return true;
     });
+    if (!written)
+        return;
+    TellUnreadParts(unread);
     // The file is complete, but what shows as boxes is lost to its readers:
-    // the user hears of it. The count is written the same on every machine.
-    if (written && missingGlyphs > 0)
-        Dialogs::MessageBox(
-            QStringLiteral("The PDF was written, but %1 characters have no font on this "
-                           "computer and show as empty boxes.")
-                .arg(QLocale(QLocale::English, QLocale::UnitedStates).toString(missingGlyphs)));
+    // the user hears of it.
+    if (missingGlyphs == 1)
+        Dialogs::MessageBox(QStringLiteral("The PDF was written, but 1 character has no font on this "
+                                           "computer and shows as an empty box."));
+    else if (missingGlyphs > 1)
+        Dialogs::MessageBox(QStringLiteral("The PDF was written, but %1 characters have no font on this "
+                                           "computer and show as empty boxes.")
+                                .arg(Count(missingGlyphs)));
 }

@@ -9,6 +9,11 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <memory>
+
 using namespace zf;
 using namespace zf::test;
 
@@ -89,16 +94,82 @@ TEST_F(ExportTest, WritesTheFileAndReportsInTheStatusLine)
     EXPECT_EQ(FilesInFolder(), QStringList({ "my.notes.Fablary", "out.docx", "out.pdf", "out.xlsx" }));
 }
 
-TEST_F(ExportTest, SectionErrorIsWrittenNotShown)
+TEST_F(ExportTest, SectionsThatCouldNotBeReadAreWrittenAndTold)
 {
+    auto one = [](const char* caption) {
+        return QStringLiteral("The document was written, but 1 section could not be read (%1); its error "
+                              "stands in the document in its place.")
+            .arg(QLatin1String(caption));
+    };
+    const struct {
+        const char* name;
+        const char* breakage;
+        QStringList messages;
+    } cases[] = {
+        { "every section read", "", {} },
+        { "one section", "DROP TABLE World_Rules", { one("World Rules") } },
+        { "a structured section, named by its caption", "DROP TABLE Goals", { one("Goal") } },
+        { "several, in the order written",
+            "DROP TABLE Other_Files; DROP TABLE Timeline; DROP TABLE Entry_Links; DROP TABLE Meta_Production",
+            { "The document was written, but 4 sections could not be read (Timeline, Meta & Production, "
+              "Other Files, Entry Links); their errors stand in the document in their place." } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NewFablary(PathFor(QStringLiteral("%1.Fablary").arg(&c - cases)));
+        ExecRaw(window->Database(), c.breakage);
+        for (const ExportKind& kind : kExports) {
+            SCOPED_TRACE(kind.menuItem);
+            const QString target = PathFor(QStringLiteral("out") + kind.extension);
+            Dialogs().messages.clear();
+            Export(kind, target);
+            EXPECT_EQ(Dialogs().messages, c.messages);
+            // The error lines are in the file, which is written and reported as any other.
+            EXPECT_EQ(window->lblStatus()->text(), kind.successPrefix + target);
+            EXPECT_TRUE(ReadFile(target).startsWith(kind.magic));
+        }
+    }
+}
+
+TEST_F(ExportTest, WorkbookTellsOfValuesCutToFitACell)
+{
+    auto cut = [](const char* count) {
+        return QStringList { QStringLiteral("The workbook was written, but %1 values were longer than a "
+                                            "cell holds (32,767 characters) and were cut.")
+                                 .arg(QLatin1String(count)) };
+    };
+    const QString full(32767, u'x');
+    const struct {
+        const char* name;
+        QStringList lore; // one world each
+        QStringList messages;
+    } cases[] = {
+        { "as long as a cell holds", { full, full }, {} },
+        { "one character more", { full + "y" },
+            { "The workbook was written, but 1 value was longer than a cell holds (32,767 characters) and "
+              "was cut." } },
+        { "three", { full + "y", QString(40000, u'z'), full, full + full }, cut("3") },
+    };
     NewFablary(PathFor("story.Fablary"));
-    window->Database()->ExecuteSQL(QStringLiteral("DROP TABLE World_Rules"));
-    for (const ExportKind& kind : kExports) {
-        SCOPED_TRACE(kind.menuItem);
-        const QString target = PathFor(QStringLiteral("out") + kind.extension);
-        Export(kind, target);
+    const QString target = PathFor("out.xlsx");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        window->Database()->ExecuteSQL("DELETE FROM Worlds");
+        for (const QString& lore : c.lore)
+            window->Database()->ExecuteSQL(
+                "INSERT INTO Worlds (Name, Lore_Summary) VALUES ('W', ?)", { lore });
+        Dialogs().messages.clear();
+        Export(kExports[1], target);
+        EXPECT_EQ(Dialogs().messages, c.messages);
+        EXPECT_EQ(window->lblStatus()->text(), "Exported to Excel: " + target);
+        EXPECT_TRUE(ReadFile(target).startsWith("PK\x03\x04"));
+    }
+    // The other exports lose nothing of a long value and say nothing of it.
+    for (const ExportKind* kind : { &kExports[0], &kExports[2] }) {
+        SCOPED_TRACE(kind->menuItem);
+        Dialogs().messages.clear();
+        Export(*kind, PathFor(QStringLiteral("out") + kind->extension));
         EXPECT_TRUE(Dialogs().messages.isEmpty()) << Dialogs().messages.join("|").toStdString();
-        EXPECT_EQ(window->lblStatus()->text(), kind.successPrefix + target);
     }
 }
 
@@ -173,24 +244,79 @@ TEST_F(ExportTest, FailedSaveShowsTheErrorAndLeavesNoFile)
     EXPECT_EQ(FilesInFolder(), QStringList { "story.Fablary" });
 }
 
-TEST_F(ExportTest, UndeletableTargetIsReportedAndTheExportGoesOn)
+TEST_F(ExportTest, TargetThatNoFileCanReplaceIsToldAndKept)
 {
     NewFablary(PathFor("story.Fablary"));
-    // A folder with content can not be deleted as a file, and no file can take its place.
+    const QString status = window->lblStatus()->text();
+    const QString reason = QString::fromLocal8Bit(std::strerror(EISDIR));
     for (const ExportKind& kind : kExports) {
-        SCOPED_TRACE(kind.menuItem);
-        Dialogs().messages.clear();
-        const QString target = PathFor(QStringLiteral("folder") + kind.extension);
-        ASSERT_TRUE(QDir().mkpath(target + "/inside"));
-        Export(kind, target);
-        ASSERT_EQ(Dialogs().messages.size(), 2) << Dialogs().messages.join("|").toStdString();
-        EXPECT_TRUE(Dialogs().messages[0].startsWith("Error: Can not overwrite the file. "))
-            << Dialogs().messages[0].toStdString();
-        EXPECT_TRUE(Dialogs().messages[1].startsWith("Export failed: "))
-            << Dialogs().messages[1].toStdString();
-        EXPECT_TRUE(QFileInfo(target + "/inside").isDir());
+        // A folder, empty or not, is never replaced by a file.
+        for (const char* inside : { "", "/inside" }) {
+            SCOPED_TRACE(std::string(kind.menuItem) + " " + inside);
+            Dialogs().messages.clear();
+            const QString target = PathFor(QStringLiteral("folder") + kind.extension);
+            ASSERT_TRUE(QDir().mkpath(target + inside));
+            Export(kind, target);
+            EXPECT_EQ(Dialogs().messages, QStringList { "Error: Can not overwrite the file. " + reason });
+            EXPECT_TRUE(QFileInfo(target + inside).isDir());
+            EXPECT_EQ(window->lblStatus()->text(), status);
+        }
     }
     EXPECT_EQ(FilesInFolder(), QStringList({ "folder.docx", "folder.pdf", "folder.xlsx", "story.Fablary" }));
+}
+
+// Answers the dialogs as FakeDialogs does and, while each message is up,
+// lets the test act as another program would.
+class DialogsActingOnMessages : public FakeDialogs {
+public:
+    void MessageBox(const QString& text) override
+    {
+        FakeDialogs::MessageBox(text);
+        onMessage(text);
+    }
+    std::function<void(const QString&)> onMessage;
+};
+
+TEST_F(ExportTest, AnotherProgramCanWriteTheFablaryWhileAFailureIsShown)
+{
+    const QString fablary = PathFor("story.Fablary");
+    NewFablary(fablary);
+    ASSERT_TRUE(QDir().mkpath(PathFor("folder.out/inside")));
+
+    auto dialogs = std::make_shared<DialogsActingOnMessages>();
+    QStringList writes; // what another program's write gave, one per message
+    dialogs->onMessage = [&](const QString&) {
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(fablary.toUtf8().constData(), &other), SQLITE_OK);
+        const int rc = sqlite3_exec(
+            other, "INSERT INTO Worlds (Name) VALUES ('Elsewhere')", nullptr, nullptr, nullptr);
+        writes << QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close(other);
+    };
+    const std::shared_ptr<DialogProvider> previous = Dialogs::SetProvider(dialogs);
+
+    const struct {
+        const char* name;
+        const char* target;
+        const char* message;
+    } cases[] = {
+        { "the document can not be saved", "no such folder/out", "Export failed: " },
+        { "the target can not be replaced", "folder.out", "Error: Can not overwrite the file. " },
+    };
+    for (const ExportKind& kind : kExports) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(kind.menuItem) + " " + c.name);
+            dialogs->messages.clear();
+            writes.clear();
+            dialogs->savePaths.push_back(PathFor(c.target));
+            window->MenuAction(kind.menuItem)->trigger();
+            ASSERT_EQ(dialogs->messages.size(), 1) << dialogs->messages.join("|").toStdString();
+            EXPECT_TRUE(dialogs->messages[0].startsWith(c.message)) << dialogs->messages[0].toStdString();
+            EXPECT_EQ(writes, QStringList { "not an error" });
+        }
+    }
+    Dialogs::SetProvider(previous);
+    EXPECT_EQ(Scalar(window->Database(), "SELECT count(*) FROM Worlds WHERE Name = 'Elsewhere'"), "6");
 }
 
 TEST_F(ExportTest, AFablaryLockedElsewhereFailsTheExportAndWritesNothing)
@@ -260,6 +386,9 @@ TEST_F(ExportTest, PdfTellsOfCharactersThatNoFontCanDraw)
     } cases[] = {
         { "every character drawn", QString::fromUtf8("\xE6\xBC\xA2\xE5\xAD\x97 \xED\x95\x9C caf\xC3\xA9"),
             {} },
+        { "one without a font", "x" + none + "y",
+            { "The PDF was written, but 1 character has no font on this computer and shows as an empty "
+              "box." } },
         { "three without a font", none.repeated(3), message("3") },
         { "line breaks and tabs between them", none + "\r\n\t" + none + "\n\t\t" + none + "\r" + none,
             message("4") },

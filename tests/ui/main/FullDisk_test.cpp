@@ -12,8 +12,9 @@ using namespace zf::test;
 namespace {
 
 // The disk filling up during an export: a child process exports under a
-// file-size limit. The user must hear of it, with the system's reason, and no
-// partial file may stand at the target.
+// file-size limit. The user must hear of it, with the system's reason, and the
+// file that stood at the target must stay as it was, with no partial file in
+// its place.
 class FullDiskTest : public MainWindowTest { };
 
 // Everything the child read from the pipe until it closed.
@@ -30,7 +31,7 @@ QByteArray ReadAll(int fd)
     }
 }
 
-TEST_F(FullDiskTest, AnExportThatCanNotBeWrittenFailsAndLeavesNoFile)
+TEST_F(FullDiskTest, AnExportThatCanNotBeWrittenFailsAndKeepsTheOldFile)
 {
     Dialogs().savePaths.push_back(PathFor("big.Fablary"));
     window->NewDataFile();
@@ -49,6 +50,8 @@ TEST_F(FullDiskTest, AnExportThatCanNotBeWrittenFailsAndLeavesNoFile)
     };
     // The limit makes a write fail with EFBIG; a full disk gives ENOSPC the same way.
     const QString reason = QString::fromLocal8Bit(std::strerror(EFBIG));
+    for (const auto& c : cases)
+        WriteFile(PathFor(c.file), "an older file");
     const QStringList before = QDir(mDir.path()).entryList(QDir::Files);
     // The child uses plain locals only: the fixture is not touched after the fork.
     FakeDialogs& dialogs = Dialogs();
@@ -84,7 +87,7 @@ TEST_F(FullDiskTest, AnExportThatCanNotBeWrittenFailsAndLeavesNoFile)
         EXPECT_FALSE(message.contains("Unknown error")) << message.toStdString();
         EXPECT_FALSE(message.contains("ZIP_ERRNO")) << message.toStdString();
         EXPECT_FALSE(report[1].startsWith("Exported")) << report[1].toStdString();
-        EXPECT_FALSE(QFile::exists(target));
+        EXPECT_EQ(ReadFile(target), "an older file");
         EXPECT_EQ(QDir(mDir.path()).entryList(QDir::Files), before); // no temporary file left either
     }
 }
