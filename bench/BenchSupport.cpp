@@ -56,6 +56,25 @@ long PeakMemoryMiB()
     return usage.ru_maxrss / 1024;
 }
 
+std::optional<long> OwnPeakMemoryMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly | QIODevice::Text))
+        return std::nullopt;
+    // "VmHWM:     123456 kB"
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (!line.startsWith("VmHWM:"))
+            continue;
+        const QList<QByteArray> parts = line.mid(6).simplified().split(' ');
+        bool ok = false;
+        const long kiB = parts.value(0).toLong(&ok);
+        if (!ok || parts.value(1) != "kB")
+            return std::nullopt;
+        return kiB / 1024;
+    }
+    return std::nullopt;
+}
+
 void PrintFigure(const char* name, double scale, double ours, const QString& referenceName,
     std::optional<double> reference, double target, const QString& missing)
 {

@@ -45,6 +45,11 @@ double MedianSeconds(int runs, const std::function<void()>& work, const std::fun
 
 // The process's peak resident memory so far.
 long PeakMemoryMiB();
+
+// The peak resident memory of this program alone (VmHWM): an exec starts it
+// afresh, whereas PeakMemoryMiB keeps the peak of the process that forked
+// this one. None where /proc/self/status does not give it.
+std::optional<long> OwnPeakMemoryMiB();
 void PrintPeakMemory(const char* when);
 
 // A figure's line: what is timed, on which scale of data, our time, the

@@ -10,7 +10,9 @@
 // section, 50,000 entry links. python-docx slows down with the square of a
 // document's paragraphs (one run at scale 0.05 took over ten minutes), so it
 // is measured, and ours beside it, on a fablary of at most
-// kWordPeerMaxScale; --word-peer-scale sets that scale.
+// kWordPeerMaxScale; --word-peer-scale sets that scale. --dir names the
+// folder the fablaries and documents are made in, made when missing (a
+// temporary folder without it).
 #include "app/App.h"
 #include "app/Startup.h"
 #include "bench/BenchSupport.h"
@@ -25,6 +27,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStyleFactory>
 #include <QTemporaryDir>
@@ -34,6 +37,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -192,6 +196,17 @@ int main(int argc, char** argv)
         else if (arg == "--dir")
             dir = argv[++i];
     }
+    if (!dir.isEmpty()) {
+        // The fablaries and documents are made in the folder; one that is
+        // missing is made with its parents.
+        std::error_code failed;
+        std::filesystem::create_directories(QFile::encodeName(dir).toStdString(), failed);
+        if (failed) {
+            std::fprintf(stderr, "zf-bench: can not create the folder %s: %s\n", qPrintable(dir),
+                failed.message().c_str());
+            return 2;
+        }
+    }
     std::unique_ptr<App> app(NewAppInstance(argc, argv));
     QApplication::setStyle(QStyleFactory::create("Fusion"));
     FileTypeGroup1::Initialize();
@@ -203,7 +218,15 @@ int main(int argc, char** argv)
     std::printf("every time is the median of %d runs; peers run as whole processes, start-up included; "
                 "ratio = ours / reference\n",
         runs);
-    const Fablary full = MakeFablary(folder, "bench.Fablary", scale);
+    std::optional<Fablary> made;
+    try {
+        made = MakeFablary(folder, "bench.Fablary", scale);
+    } catch (const std::exception& e) {
+        // A folder that exists but takes no files.
+        std::fprintf(stderr, "zf-bench: can not make the fablary in %s: %s\n", qPrintable(folder), e.what());
+        return 1;
+    }
+    const Fablary& full = *made;
     const QString& path = full.path;
 
     ReadAllListsRaw(path); // warm the page cache for both sides alike

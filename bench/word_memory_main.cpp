@@ -1,6 +1,8 @@
 // Peak memory of the Word export, in a process of its own: peak resident
 // memory is counted for the whole process and never goes down, so each
-// measurement needs a fresh one.
+// measurement needs a fresh one. The peak read is this program's own
+// (VmHWM), not getrusage's, which would carry over the peak of zf-bench,
+// the process this one is forked from.
 //
 //   zf-bench-word-memory FABLARY TARGET
 //
@@ -20,6 +22,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 int main(int argc, char** argv)
 {
@@ -39,14 +42,22 @@ int main(int argc, char** argv)
     winMain* window = winMain::Instance();
     window->show();
     QCoreApplication::processEvents();
+    // A peak that can not be read prints no figure, which zf-bench reports
+    // as a failed measurement.
+    const auto printPeak = [](const char* key) {
+        if (const std::optional<long> peak = bench::OwnPeakMemoryMiB())
+            std::printf("%s %ld\n", key, *peak);
+        else
+            std::printf("%s: no VmHWM in /proc/self/status\n", key);
+        std::fflush(stdout);
+    };
     bench::OpenThroughFileMenu(*dialogs, fablary).work();
-    std::printf("open %ld\n", bench::PeakMemoryMiB());
-    std::fflush(stdout);
+    printPeak("open");
 
     dialogs->next = target;
     window->ExportToWord();
     QCoreApplication::processEvents();
-    std::printf("word %ld\n", bench::PeakMemoryMiB());
+    printPeak("word");
     const bool failed = !dialogs->messages.isEmpty() || !QFileInfo::exists(target);
     if (failed)
         std::printf("messages: %s\n", qPrintable(dialogs->messages.join(QStringLiteral(" | "))));

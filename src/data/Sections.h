@@ -60,7 +60,8 @@ struct SectionFacts {
     const char* table;
     const char* displayColumn; // names a record in links and confirmations
     const char* plural; // the caption of the section: sidebar, tab, link ends
-    const char* singular; // the noun of one record
+    const char* singular; // the noun of one record: the editor's "New …" and "Edit …" titles
+    const char* messageNoun; // one record in the editor's messages: "Unable to save world: "
     // The structured sections (goals to meta and production) share one
     // table layout and one editor; they have the caption of their third
     // field and an example text. Null for the other sections.

@@ -21,7 +21,8 @@ TEST(SectionTable, EveryRowIsItsSectionAndComplete)
         const SectionFacts& facts = Facts(section);
         EXPECT_EQ(facts.section, section);
         EXPECT_EQ(FactsForIndex(index), &facts);
-        for (const char* text : { facts.table, facts.displayColumn, facts.plural, facts.singular })
+        for (const char* text :
+            { facts.table, facts.displayColumn, facts.plural, facts.singular, facts.messageNoun })
             EXPECT_TRUE(text && *text);
         // One width per column heading.
         ASSERT_TRUE(facts.listWidths);

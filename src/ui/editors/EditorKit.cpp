@@ -1,6 +1,8 @@
 #include "ui/editors/EditorKit.h"
 
+#include "data/FablarySupport.h"
 #include "data/Records.h"
+#include "data/Sections.h"
 #include "platform/Anchors.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
@@ -36,6 +38,22 @@ std::optional<qint32> NumberValue(const QString& text)
 }
 
 } // namespace
+
+// ---- the record of a section ----
+
+RecordTable SectionRecord(int section, std::vector<FieldRow> fields)
+{
+    const SectionFacts* facts = FactsForIndex(section);
+    const QString noun = facts ? QString::fromUtf8(facts->messageNoun) : QStringLiteral("entry");
+    return { FablarySupport::TableNameForSection(section), FablarySupport::SectionSingularName(section),
+        QStringLiteral("Unable to load ") + noun + QStringLiteral(": "),
+        QStringLiteral("Unable to save ") + noun + QStringLiteral(": "), std::move(fields) };
+}
+
+RecordTable SectionRecord(Section section, std::vector<FieldRow> fields)
+{
+    return SectionRecord(SectionIndex(section), std::move(fields));
+}
 
 // ---- EditorWindow ----
 
@@ -278,8 +296,7 @@ QHash<QString, qint64> RecordEditor::LoadRecordRow()
     return references;
 }
 
-void RecordEditor::PopulateReferenceMenu(
-    PopupMenu* menu, Section section, qint64 wantedID, const QString& errorPrefix)
+void RecordEditor::PopulateReferenceMenu(PopupMenu* menu, Section section, qint64 wantedID)
 {
     menu->RemoveAllRows();
     menu->AddRow(QStringLiteral("Unassigned"), 0);
@@ -294,7 +311,7 @@ void RecordEditor::PopulateReferenceMenu(
         });
     } catch (const DatabaseException& e) {
         mLoadFailed = true;
-        Dialogs::MessageBox(errorPrefix + e.Message());
+        Dialogs::MessageBox(ListQuery(section).errorPrefix + e.Message());
     }
 }
 

@@ -18,12 +18,13 @@
 namespace zf {
 
 // The kit that every record editor is made of. An editor states two tables:
-// its window (frame and controls, as laid out) and its record (table, noun,
-// messages and the column each control holds). The kit builds the window,
-// runs the protocol shared by all editors and leaves to the editor only what
-// is its own.
+// its window (frame and controls, as laid out) and its record (its section,
+// whose table, noun and messages the section table gives, and the column each
+// control holds). The kit builds the window, runs the protocol shared by all
+// editors and leaves to the editor only what is its own.
 //
-// A later editor declares itself like this:
+// A later editor declares itself like this, its Record() being
+// SectionRecord(Section::Things, { fields }):
 //
 //     class winThingEditor : public zf::RecordEditor {
 //     public:
@@ -112,6 +113,7 @@ struct FieldRow {
 };
 
 // The row an editor reads and writes: one row of one table, found by ID.
+// Made by SectionRecord, which takes all but the fields from the section table.
 struct RecordTable {
     QString table;
     QString noun; // "World" gives the titles "New World" and "Edit World"
@@ -119,6 +121,13 @@ struct RecordTable {
     QString saveErrorPrefix; // "Unable to save world: "
     std::vector<FieldRow> fields; // in the order the statements bind them
 };
+
+// The record of a section's editor: its table, its noun and the prefixes of
+// its messages as the section table states them, with the editor's fields.
+// A number that names no section gets no table, the noun "Entry" and the
+// messages of an entry.
+RecordTable SectionRecord(int section, std::vector<FieldRow> fields);
+RecordTable SectionRecord(Section section, std::vector<FieldRow> fields);
 
 // A fixed-size movable modal dialog built from its window table: made
 // hidden, given the story database and shown modally by its entry operation,
@@ -204,9 +213,10 @@ protected:
     QHash<QString, qint64> LoadRecordRow();
     // Fills a menu with "Unassigned" (tag 0, selected) and one row per record
     // of the section, by name (its name shown, its ID the tag), selecting the
-    // wanted ID when listed. A database error is reported with the prefix and
-    // sets mLoadFailed; the rows added before it stay.
-    void PopulateReferenceMenu(PopupMenu* menu, Section section, qint64 wantedID, const QString& errorPrefix);
+    // wanted ID when listed. A database error is reported as the section's
+    // list reports it ("Unable to load worlds: ") and sets mLoadFailed; the
+    // rows added before it stay.
+    void PopulateReferenceMenu(PopupMenu* menu, Section section, qint64 wantedID);
 
     // ---- saving ----
 

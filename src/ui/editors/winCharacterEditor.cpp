@@ -36,8 +36,7 @@ const WindowTable& Window()
 
 RecordTable Record()
 {
-    return { QStringLiteral("Characters"), QStringLiteral("Character"),
-        QStringLiteral("Unable to load character: "), QStringLiteral("Unable to save character: "),
+    return SectionRecord(Section::Characters,
         {
             { "Name", "txtCharacterName", FieldKind::Text, "Character name is required." },
             { "Role", "txtRole" },
@@ -45,7 +44,7 @@ RecordTable Record()
             { "Physical_Desc", "txtPhysical" },
             { "Core_Wound", "txtCoreWound" },
             { "Home_World_ID", "popupHomeWorld", FieldKind::Reference },
-        } };
+        });
 }
 
 } // namespace
@@ -74,8 +73,7 @@ qint64 winCharacterEditor::LoadCharacter()
 
 void winCharacterEditor::PopulateWorlds(qint64 worldID)
 {
-    PopulateReferenceMenu(
-        popupHomeWorld(), Section::Worlds, worldID, QStringLiteral("Unable to load worlds: "));
+    PopulateReferenceMenu(popupHomeWorld(), Section::Worlds, worldID);
 }
 
 bool winCharacterEditor::SaveCharacter()

@@ -33,15 +33,14 @@ const WindowTable& Window()
 // the relationship is still the first value checked.
 RecordTable Record()
 {
-    return { QStringLiteral("Interactions"), QStringLiteral("Interaction"),
-        QStringLiteral("Unable to load interaction: "), QStringLiteral("Unable to save interaction: "),
+    return SectionRecord(Section::Interactions,
         {
             { "Char1_ID", "popupCharacterA", FieldKind::Reference },
             { "Char2_ID", "popupCharacterB", FieldKind::Reference },
             { "Relationship_Type", "txtRelationship", FieldKind::Text,
                 "Relationship description is required." },
             { "Status", "txtStatus" },
-        } };
+        });
 }
 
 } // namespace
@@ -76,8 +75,7 @@ void winInteractionEditor::LoadInteraction(qint64& firstCharacterID, qint64& sec
 
 void winInteractionEditor::PopulateCharacters(PopupMenu* menu, qint64 characterID)
 {
-    PopulateReferenceMenu(
-        menu, Section::Characters, characterID, QStringLiteral("Unable to load characters: "));
+    PopulateReferenceMenu(menu, Section::Characters, characterID);
 }
 
 bool winInteractionEditor::SaveInteraction()

@@ -27,14 +27,13 @@ const WindowTable& Window()
 
 RecordTable Record()
 {
-    return { QStringLiteral("Inventory"), QStringLiteral("Inventory Item"),
-        QStringLiteral("Unable to load inventory item: "), QStringLiteral("Unable to save inventory item: "),
+    return SectionRecord(Section::Inventory,
         {
             { "Item_Name", "txtItem", FieldKind::Text, "Item name is required." },
             { "Owner", "txtOwner" },
             { "Location", "txtLocation" },
             { "Notes", "txtNotes" },
-        } };
+        });
 }
 
 } // namespace

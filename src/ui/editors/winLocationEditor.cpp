@@ -35,15 +35,14 @@ const WindowTable& Window()
 // The world is bound first, ahead of the name.
 RecordTable Record()
 {
-    return { QStringLiteral("Locations"), QStringLiteral("Location"),
-        QStringLiteral("Unable to load location: "), QStringLiteral("Unable to save location: "),
+    return SectionRecord(Section::Locations,
         {
             { "World_ID", "popupWorld", FieldKind::Reference },
             { "Name", "txtLocationName", FieldKind::Text, "Location name is required." },
             { "Geography", "txtGeography" },
             { "Climate", "txtClimate" },
             { "Culture_Notes", "txtCulture" },
-        } };
+        });
 }
 
 } // namespace
@@ -72,7 +71,7 @@ qint64 winLocationEditor::LoadLocation()
 
 void winLocationEditor::PopulateWorlds(qint64 worldID)
 {
-    PopulateReferenceMenu(popupWorld(), Section::Worlds, worldID, QStringLiteral("Unable to load worlds: "));
+    PopulateReferenceMenu(popupWorld(), Section::Worlds, worldID);
 }
 
 bool winLocationEditor::SaveLocation()

@@ -33,13 +33,12 @@ const WindowTable& Window()
 // Both the name and the location are required, the name checked first.
 RecordTable Record()
 {
-    return { QStringLiteral("Other_Files"), QStringLiteral("Other File"),
-        QStringLiteral("Unable to load file entry: "), QStringLiteral("Unable to save file entry: "),
+    return SectionRecord(Section::OtherFiles,
         {
             { "File_Name", "txtFileName", FieldKind::Text, "File name is required." },
             { "File_Path", "txtFilePath", FieldKind::Text, "File location is required." },
             { "Description", "txtDescription" },
-        } };
+        });
 }
 
 } // namespace

@@ -28,14 +28,13 @@ const WindowTable& Window()
 
 RecordTable Record()
 {
-    return { QStringLiteral("Plot_Points"), QStringLiteral("Plot Point"),
-        QStringLiteral("Unable to load plot point: "), QStringLiteral("Unable to save plot point: "),
+    return SectionRecord(Section::PlotPoints,
         {
             { "Title", "txtTitle", FieldKind::Text, "Title is required." },
             { "Act", "txtAct" },
             { "POV", "txtPOV" },
             { "Summary", "txtSummary" },
-        } };
+        });
 }
 
 } // namespace

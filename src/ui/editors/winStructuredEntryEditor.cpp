@@ -28,33 +28,31 @@ const WindowTable& Window()
     return window;
 }
 
-// The table and the noun depend on the section; EditEntry sets them.
-RecordTable Record()
+// The section's record, with the fields every structured section shares.
+RecordTable Record(int section)
 {
-    return { QString(), QString(), QStringLiteral("Unable to load entry: "),
-        QStringLiteral("Unable to save entry: "),
+    return SectionRecord(section,
         {
             { "Title", "txtTitle", FieldKind::Text, "A title is required." },
             { "Subcategory", "txtCategory" },
             { "Focus", "txtFocus" },
             { "Summary", "txtSummary" },
             { "Details", "txtDetails" },
-        } };
+        });
 }
 
 } // namespace
 
 winStructuredEntryEditor::winStructuredEntryEditor()
-    : RecordEditor(Window(), Record())
+    : RecordEditor(Window(), Record(-1)) // EditEntry names the section
 {
 }
 
 bool winStructuredEntryEditor::EditEntry(const StoryDatabase& db, int sectionID, qint64 recordID)
 {
     mSectionID = sectionID;
-    mTableName = FablarySupport::TableNameForSection(sectionID);
-    mRecord.table = mTableName;
-    mRecord.noun = FablarySupport::SectionSingularName(sectionID);
+    mRecord = Record(sectionID);
+    mTableName = mRecord.table;
     ConfigureForSection();
     BeginRequest(db, recordID);
     if (mRecordID != 0)

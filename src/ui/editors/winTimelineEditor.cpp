@@ -31,14 +31,13 @@ const WindowTable& Window()
 // The description is bound ahead of the order.
 RecordTable Record()
 {
-    return { QStringLiteral("Timeline"), QStringLiteral("Timeline Event"),
-        QStringLiteral("Unable to load timeline event: "), QStringLiteral("Unable to save timeline event: "),
+    return SectionRecord(Section::Timeline,
         {
             { "Event_Title", "txtTitle", FieldKind::Text, "Event title is required." },
             { "Event_Date", "txtDate" },
             { "Description", "txtDescription" },
             { "Order_Index", "txtOrder", FieldKind::Number, nullptr, "Order must be a number." },
-        } };
+        });
 }
 
 } // namespace

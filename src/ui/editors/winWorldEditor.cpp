@@ -25,13 +25,12 @@ const WindowTable& Window()
 
 RecordTable Record()
 {
-    return { QStringLiteral("Worlds"), QStringLiteral("World"), QStringLiteral("Unable to load world: "),
-        QStringLiteral("Unable to save world: "),
+    return SectionRecord(Section::Worlds,
         {
             { "Name", "txtName", FieldKind::Text, "World name is required." },
             { "System_Or_Galaxy", "txtSystem" },
             { "Lore_Summary", "txtSummary" },
-        } };
+        });
 }
 
 } // namespace

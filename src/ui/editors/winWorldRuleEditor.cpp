@@ -30,14 +30,13 @@ const WindowTable& Window()
 
 RecordTable Record()
 {
-    return { QStringLiteral("World_Rules"), QStringLiteral("World Rule"),
-        QStringLiteral("Unable to load world rule: "), QStringLiteral("Unable to save world rule: "),
+    return SectionRecord(Section::WorldRules,
         {
             { "Category", "txtCategory" },
             { "Rule_Name", "txtRuleName", FieldKind::Text, "Rule name is required." },
             { "Effect", "txtEffect" },
             { "Limitations", "txtLimitations" },
-        } };
+        });
 }
 
 } // namespace

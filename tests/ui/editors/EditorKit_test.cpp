@@ -155,4 +155,44 @@ TEST_F(EditorKit, TheLentDatabaseStaysOpenAfterTheEditorGoes)
     EXPECT_EQ(Count("Worlds"), 0);
 }
 
+// An editor's table, the noun of its titles and the noun of its load and
+// save messages come from its section's row.
+TEST(SectionRecordTest, TakesTheSectionsTableAndNouns)
+{
+    const struct {
+        int section;
+        const char* table;
+        const char* noun;
+        const char* messageNoun;
+    } cases[] = {
+        { 0, "Worlds", "World", "world" },
+        { 1, "Locations", "Location", "location" },
+        { 2, "Characters", "Character", "character" },
+        { 3, "Timeline", "Timeline Event", "timeline event" },
+        { 4, "Plot_Points", "Plot Point", "plot point" },
+        { 5, "World_Rules", "World Rule", "world rule" },
+        { 6, "Interactions", "Interaction", "interaction" },
+        { 7, "Inventory", "Inventory Item", "inventory item" },
+        { 8, "Goals", "Goal Entry", "entry" },
+        { 11, "Culture_Society", "Culture & Society Entry", "entry" },
+        { 14, "Meta_Production", "Meta & Production Entry", "entry" },
+        { 15, "Other_Files", "Other File", "file entry" },
+        // No section: no table to read or write, and the words of an entry.
+        { -1, "", "Entry", "entry" },
+        { 16, "", "Entry", "entry" },
+    };
+    const std::vector<FieldRow> fields { { "Title", "txtTitle" } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.section);
+        const RecordTable record = SectionRecord(c.section, fields);
+        EXPECT_EQ(record.table, c.table);
+        EXPECT_EQ(record.noun, c.noun);
+        EXPECT_EQ(record.loadErrorPrefix, QString("Unable to load %1: ").arg(c.messageNoun));
+        EXPECT_EQ(record.saveErrorPrefix, QString("Unable to save %1: ").arg(c.messageNoun));
+        ASSERT_EQ(record.fields.size(), size_t(1));
+        EXPECT_STREQ(record.fields[0].column, "Title");
+    }
+    EXPECT_EQ(SectionRecord(Section::Characters, fields).table, "Characters");
+}
+
 } // namespace
