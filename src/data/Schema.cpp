@@ -5,7 +5,9 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <array>
+#include <memory>
 
 namespace zf {
 
@@ -90,18 +92,44 @@ const std::array<const char*, 18> kCreateTables = {
 // The tables of kCreateTables that are no section's.
 const std::array<const char*, 2> kOtherTables = { "Entry_Links", "Story_Metadata" };
 
-// The table names as an SQL list of literals: ('Worlds', 'Locations', ...).
-QString TableNameList()
+// Table names as an SQL list of literals: ('Worlds', 'Locations', ...).
+QString NameList(const QStringList& names)
 {
     QStringList quoted;
-    auto add = [&quoted](const char* name) {
-        quoted << QLatin1Char('\'') + QLatin1String(name) + QLatin1Char('\'');
-    };
-    for (Section section : AllSections())
-        add(Facts(section).table);
-    for (const char* name : kOtherTables)
-        add(name);
+    for (const QString& name : names)
+        quoted << QLatin1Char('\'') + name + QLatin1Char('\'');
     return QLatin1Char('(') + quoted.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
+QStringList SectionTables()
+{
+    QStringList names;
+    for (Section section : AllSections())
+        names << QLatin1String(Facts(section).table);
+    return names;
+}
+
+// Every table of a fablary, the sections' and the others.
+QString TableNameList()
+{
+    QStringList names = SectionTables();
+    for (const char* name : kOtherTables)
+        names << QLatin1String(name);
+    return NameList(names);
+}
+
+QStringList ColumnNames(const StoryDatabase& db, const QString& table)
+{
+    QStringList names;
+    auto rs = db->SelectSQL(QStringLiteral("SELECT name FROM pragma_table_info(?)"), { table });
+    for (; !rs->AfterLastRow(); rs->MoveToNextRow())
+        names << rs->ColumnAt(0).StringValue();
+    return names;
+}
+
+bool HoldsColumn(const QStringList& columns, const QString& column)
+{
+    return columns.contains(column, Qt::CaseInsensitive);
 }
 
 struct UpgradeColumn {
@@ -122,14 +150,42 @@ const std::array<UpgradeColumn, 6> kUpgradeColumns = { {
 
 } // namespace
 
-bool HasFablaryTables(const StoryDatabase& db)
+bool IsFablary(const StoryDatabase& db)
 {
     if (!db)
         return false;
-    auto rs
-        = db->SelectSQL(QStringLiteral("SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name IN ")
-            + TableNameList());
-    return !rs->AfterLastRow() && rs->ColumnAt(0).IntegerValue() > 0;
+    // SQLite matches table names without regard to case, and so does the
+    // schema step: "worlds" is the Worlds table to it.
+    QStringList present;
+    {
+        auto rs = db->SelectSQL(QStringLiteral("SELECT name FROM sqlite_schema "
+                                               "WHERE type = 'table' AND name COLLATE NOCASE IN ")
+            + NameList(SectionTables()));
+        for (; !rs->AfterLastRow(); rs->MoveToNextRow())
+            present << rs->ColumnAt(0).StringValue();
+    }
+    if (present.isEmpty())
+        return false;
+
+    // The first release's columns are those of a new fablary's table less
+    // the ones added on opening; a new fablary is made in memory to read them.
+    auto reference = std::make_shared<SQLiteDatabase>(QStringLiteral(":memory:"));
+    reference->CreateDatabaseFile();
+    for (const char* statement : kCreateTables)
+        reference->ExecuteSQL(QString::fromLatin1(statement));
+    for (const QString& table : present) {
+        const QStringList held = ColumnNames(db, table);
+        for (const QString& column : ColumnNames(reference, table)) {
+            const bool added
+                = std::any_of(kUpgradeColumns.begin(), kUpgradeColumns.end(), [&](const UpgradeColumn& c) {
+                      return table.compare(QLatin1String(c.table), Qt::CaseInsensitive) == 0
+                          && column == QLatin1String(c.column);
+                  });
+            if (!added && !HoldsColumn(held, column))
+                return false;
+        }
+    }
+    return true;
 }
 
 bool TableNamesHoldOnlyTables(const StoryDatabase& db)
@@ -163,15 +219,16 @@ void InitializeDatabaseSchema(const StoryDatabase& db)
     if (!db)
         return;
     EnableForeignKeys(db);
-    {
-        Transaction transaction(*db);
-        for (const char* statement : kCreateTables)
-            db->ExecuteSQL(QString::fromLatin1(statement));
-        transaction.Commit();
-    }
+    // All or nothing: a fablary that can not take every table and column of
+    // this release (locked by another program, a full disk, an I/O error)
+    // stays as it was and is not opened half upgraded.
+    Transaction transaction(*db);
+    for (const char* statement : kCreateTables)
+        db->ExecuteSQL(QString::fromLatin1(statement));
     for (const UpgradeColumn& c : kUpgradeColumns)
         AddColumnIfMissing(
             db, QString::fromLatin1(c.table), QString::fromLatin1(c.column), QString::fromLatin1(c.type));
+    transaction.Commit();
 }
 
 void AddColumnIfMissing(
@@ -179,13 +236,10 @@ void AddColumnIfMissing(
 {
     if (!db)
         return;
-    try {
-        db->ExecuteSQL(QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" ADD COLUMN ") + column
-            + QLatin1Char(' ') + type);
-    } catch (const DatabaseException&) {
-        // Most often the column exists already; an older layout that can not
-        // take it stays as it is and the statements naming it fail where they run.
-    }
+    if (HoldsColumn(ColumnNames(db, table), column))
+        return;
+    db->ExecuteSQL(QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" ADD COLUMN ") + column
+        + QLatin1Char(' ') + type);
 }
 
 } // namespace zf

@@ -4,15 +4,18 @@
 
 namespace zf {
 
-// Gives a fablary every table and column of this release: creates what is
-// missing in one transaction, then adds the columns of later releases.
-// Safe to run on every creation and every opening.
+// Gives a fablary every table and column of this release: creates the
+// missing tables and adds the missing columns of later releases, all in one
+// transaction. Raises DatabaseException, with nothing changed, when any of it
+// fails. Safe to run on every creation and every opening.
 void InitializeDatabaseSchema(const StoryDatabase& db);
 
-// True when the database holds at least one table of a fablary, of this
-// release or an earlier one. An empty database or another program's file
-// holds none.
-bool HasFablaryTables(const StoryDatabase& db);
+// True when the database is a fablary of this release or an earlier one: it
+// holds at least one section table, and every section table it holds has the
+// columns that the first release gave it (columns of its own may follow).
+// An empty database holds none; another program's table that only shares a
+// section's name lacks its columns. Reads the schema only.
+bool IsFablary(const StoryDatabase& db);
 
 // False when a view or an index holds the name of a fablary table (names
 // are compared as SQLite compares them, without regard to case). Such a file
@@ -24,7 +27,8 @@ bool TableNamesHoldOnlyTables(const StoryDatabase& db);
 // nothing is written into it.
 void CheckDatabaseIntact(const StoryDatabase& db);
 
-// Adds one column; any database error (most often: the column exists) is ignored.
+// Adds the column when the table lacks it; raises DatabaseException when
+// SQLite refuses.
 void AddColumnIfMissing(
     const StoryDatabase& db, const QString& table, const QString& column, const QString& type);
 

@@ -206,14 +206,38 @@ TEST_F(SchemaTest, FailureInsideTheTransactionUndoesTheRun)
     db->RollbackTransaction();
 }
 
-TEST_F(SchemaTest, FailingAlterForAnotherReasonIsIgnored)
+TEST_F(SchemaTest, AColumnThatCanNotBeAddedUndoesTheWholeStep)
 {
+    // World_Rules is a view: it lacks Limitations and can not be given it.
     ExecRaw(db,
+        "CREATE TABLE Characters (ID INTEGER PRIMARY KEY AUTOINCREMENT, Name TEXT NOT NULL, Role TEXT);"
         "CREATE TABLE Base (Category TEXT, Rule_Name TEXT);"
         "CREATE VIEW World_Rules AS SELECT 0 AS ID, Category, Rule_Name, '' AS Effect FROM Base;");
-    EXPECT_NO_THROW(InitializeDatabaseSchema(db));
-    EXPECT_EQ(Scalar(db, "SELECT type FROM sqlite_schema WHERE name = 'World_Rules'"), "view");
-    EXPECT_EQ(Columns(db, "Characters").size(), 7); // the other upgrades still ran
+    const QStringList before = SchemaObjects(db);
+    try {
+        InitializeDatabaseSchema(db);
+        FAIL() << "no error raised";
+    } catch (const DatabaseException& e) {
+        EXPECT_EQ(e.Message(), "Cannot add a column to a view");
+    }
+    // Neither the tables created nor the columns added before it stay.
+    EXPECT_EQ(SchemaObjects(db), before);
+    EXPECT_EQ(Columns(db, "Characters").size(), 3);
+    EXPECT_NO_THROW(db->ExecuteSQL("BEGIN TRANSACTION"));
+    db->RollbackTransaction();
+}
+
+TEST_F(SchemaTest, OnlyMissingColumnsAreAdded)
+{
+    // A column that is there, in any letters, is not added again: SQLite
+    // would refuse it as a duplicate, and the file with it.
+    ExecRaw(db,
+        "CREATE TABLE Characters (ID INTEGER PRIMARY KEY AUTOINCREMENT, Name TEXT NOT NULL, Role TEXT, "
+        "faction TEXT);");
+    InitializeDatabaseSchema(db);
+    EXPECT_EQ(Columns(db, "Characters"),
+        (QStringList { "ID INTEGER 0 1", "Name TEXT 1 0", "Role TEXT 0 0", "faction TEXT 0 0",
+            "Physical_Desc TEXT 0 0", "Core_Wound TEXT 0 0", "Home_World_ID INTEGER 0 0" }));
 }
 
 TEST(SchemaWithoutDatabase, DoesNothing)

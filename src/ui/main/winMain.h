@@ -10,6 +10,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QPushButton>
+#include <QStringList>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -304,6 +305,13 @@ private:
     // Opens an existing fablary and makes it current, or refuses the file
     // with a message and leaves it untouched.
     void OpenFablary(const zf::FileItemRef& file);
+    // SetCurrentDatabase, giving the errors of the lists that could not be
+    // loaded ("Unable to load worlds: " and SQLite's message) instead of
+    // showing them in the status line.
+    QStringList MakeCurrent(zf::StoryDatabase db, zf::FileItemRef file);
+    // One message box listing the lists that could not be loaded; nothing
+    // when every list loaded.
+    void ReportListErrors(const QStringList& errors);
     // Where the New and Load dialogs start: the folder of the last fablary
     // opened in this run, else the home folder.
     QString FablaryDialogFolder() const;
@@ -327,6 +335,8 @@ private:
     QString mDefaultTitle;
     int mLastTabIndex = 0;
     std::vector<zf::ListBox*> mSectionLists;
+    // Set while a fablary becomes current: the list loaders add their errors here.
+    QStringList* mListErrors = nullptr;
     bool mSidebarUpdating = false;
     QPointer<QTimer> mTabMonitor;
     bool mTabUpdating = false;

@@ -8,8 +8,22 @@
 #include "platform/FileTypes.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 
 using namespace zf;
+
+namespace {
+
+// The files SQLite may make beside a database: the file and its journals.
+QStringList DatabaseFiles(const QString& path)
+{
+    return { path, path + QStringLiteral("-journal"), path + QStringLiteral("-wal"),
+        path + QStringLiteral("-shm") };
+}
+
+} // namespace
 
 void winMain::NewDataFile()
 {
@@ -26,19 +40,35 @@ void winMain::NewDataFile()
         OpenFablary(file);
         return;
     }
+    // What was there before is never removed, whatever this New leaves.
+    QStringList created;
+    for (const QString& name : DatabaseFiles(path))
+        if (!QFileInfo::exists(name))
+            created << name;
     auto db = std::make_shared<SQLiteDatabase>(path);
+    QString failure;
     try {
         db->CreateDatabaseFile();
         db->UseRollbackJournal();
         InitializeDatabaseSchema(db);
-        SetCurrentDatabase(db, file);
+        const QStringList listErrors = MakeCurrent(db, file);
         SetStatus(QStringLiteral("Created new fablary at: ") + file->NativePath());
         mLastFablaryFolder = file->Parent()->NativePath();
+        ReportListErrors(listErrors);
+        return;
     } catch (const DatabaseException& e) {
-        Dialogs::MessageBox(QStringLiteral("Database Error: ") + e.Message());
+        failure = QStringLiteral("Database Error: ") + e.Message();
     } catch (const IOException& e) {
-        Dialogs::MessageBox(QStringLiteral("File Error: ") + e.Message());
+        failure = QStringLiteral("File Error: ") + e.Message();
     }
+    // A New that failed before its fablary became current leaves no file
+    // behind: a half-made one would be refused by the next New of that name.
+    if (mDB != db) {
+        db.reset(); // closes the connection, so that its files can go
+        for (const QString& name : created)
+            QFile::remove(name);
+    }
+    Dialogs::MessageBox(failure);
 }
 
 void winMain::LoadDataFile()
@@ -56,8 +86,8 @@ void winMain::OpenFablary(const FileItemRef& file)
     try {
         // Only a fablary is opened: an empty file or another program's
         // database would otherwise be given the fablary's tables. The names
-        // are checked in the schema before anything reads them.
-        if (!db->Connect() || !HasFablaryTables(db) || !TableNamesHoldOnlyTables(db)) {
+        // are checked in the schema before anything reads the tables.
+        if (!db->Connect() || !TableNamesHoldOnlyTables(db) || !IsFablary(db)) {
             Dialogs::MessageBox(QStringLiteral("Unable to open the selected fablary."));
             return;
         }
@@ -67,14 +97,30 @@ void winMain::OpenFablary(const FileItemRef& file)
         // be reported as done and lost; the rollback journal refuses it.
         db->UseRollbackJournal();
         InitializeDatabaseSchema(db);
-        SetCurrentDatabase(db, file);
+        const QStringList listErrors = MakeCurrent(db, file);
         SetStatus(QStringLiteral("Loaded fablary: ") + file->NativePath());
         mLastFablaryFolder = file->Parent()->NativePath();
+        ReportListErrors(listErrors);
     } catch (const DatabaseException& e) {
         Dialogs::MessageBox(QStringLiteral("Database Error: ") + e.Message());
     } catch (const IOException& e) {
         Dialogs::MessageBox(QStringLiteral("File Error: ") + e.Message());
     }
+}
+
+QStringList winMain::MakeCurrent(StoryDatabase db, FileItemRef file)
+{
+    QStringList listErrors;
+    mListErrors = &listErrors;
+    const auto stopCollecting = qScopeGuard([this] { mListErrors = nullptr; });
+    SetCurrentDatabase(std::move(db), std::move(file));
+    return listErrors;
+}
+
+void winMain::ReportListErrors(const QStringList& errors)
+{
+    if (!errors.isEmpty())
+        Dialogs::MessageBox(errors.join(u'\n'));
 }
 
 QString winMain::FablaryDialogFolder() const

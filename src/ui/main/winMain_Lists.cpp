@@ -88,7 +88,13 @@ void winMain::LoadList(ListBox* list, const QString& sql, const CellReader& cell
         rs->Close();
     } catch (const DatabaseException& e) {
         list->AddRows(std::move(rows));
-        SetStatus(errorPrefix + e.Message());
+        // While a fablary opens, the errors are gathered and told together
+        // once it is open; the status line would only show the last one,
+        // and only until the opening's own report replaced it.
+        if (mListErrors)
+            mListErrors->append(errorPrefix + e.Message());
+        else
+            SetStatus(errorPrefix + e.Message());
         return;
     }
     list->AddRows(std::move(rows));

@@ -92,4 +92,43 @@ TEST_F(FullDiskTest, AnExportThatCanNotBeWrittenFailsAndKeepsTheOldFile)
     }
 }
 
+TEST_F(FullDiskTest, ANewThatCanNotBeWrittenLeavesNoFileBehind)
+{
+    const QString path = PathFor("full.Fablary");
+    // Not this New's: it stays, whatever becomes of the New.
+    WriteFile(path + "-shm", "kept");
+    FakeDialogs& dialogs = Dialogs();
+    winMain* const main = window;
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    dialogs.savePaths.push_back(path);
+    // A new fablary's tables take several pages; the first of them is more
+    // than the disk has left.
+    const int code = ExitCodeUnderFileSizeLimit(2048, [&dialogs, main, &pipeEnds] {
+        close(pipeEnds[0]);
+        main->NewDataFile();
+        const QByteArray report = (dialogs.messages.join(u'\n') + u'\n' + main->lblStatus()->text()).toUtf8();
+        const bool sent = write(pipeEnds[1], report.constData(), size_t(report.size())) == report.size();
+        return sent ? 0 : 1;
+    });
+    close(pipeEnds[1]);
+    const QStringList report = QString::fromUtf8(ReadAll(pipeEnds[0])).split(u'\n');
+    close(pipeEnds[0]);
+    dialogs.savePaths.clear();
+    ASSERT_EQ(code, 0);
+
+    ASSERT_EQ(report.size(), 2) << report.join(" | ").toStdString();
+    // SQLite names a write beyond the limit an I/O error, one on a full disk "database or disk is full".
+    EXPECT_TRUE(report[0].startsWith("Database Error: ")) << report[0].toStdString();
+    EXPECT_FALSE(report[1].startsWith("Created")) << report[1].toStdString();
+    EXPECT_EQ(QDir(mDir.path()).entryList(QDir::Files), QStringList { "full.Fablary-shm" });
+    EXPECT_EQ(ReadFile(path + "-shm"), "kept");
+
+    // With room again, a New of that name makes the fablary.
+    dialogs.savePaths.push_back(path);
+    window->NewDataFile();
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join("|").toStdString();
+    EXPECT_EQ(window->lblStatus()->text(), "Created new fablary at: " + path);
+}
+
 } // namespace

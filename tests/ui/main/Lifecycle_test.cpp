@@ -2,6 +2,7 @@
 #include "support/MainWindowFixture.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <sqlite3.h>
 
@@ -197,6 +198,21 @@ std::function<void(const QString&)> FablaryWith(const char* sql)
     };
 }
 
+// A fablary as the first release wrote it: every table, none of the columns
+// added since. It holds Arda.
+void MakeFirstReleaseFablary(const QString& path)
+{
+    auto db = NewDatabase(path);
+    InitializeDatabaseSchema(db);
+    ExecRaw(db,
+        "DROP TABLE Characters;"
+        "CREATE TABLE Characters (ID INTEGER PRIMARY KEY AUTOINCREMENT, Name TEXT NOT NULL, Role TEXT);"
+        "ALTER TABLE Locations DROP COLUMN Culture_Notes;"
+        "ALTER TABLE World_Rules DROP COLUMN Limitations;"
+        "INSERT INTO Worlds (Name) VALUES ('Arda');"
+        "INSERT INTO Characters (Name, Role) VALUES ('Ann', 'Hero');");
+}
+
 TEST_F(LifecycleTest, NewAndLoadOpenOnlyWhatLoadAcceptsAndNeverChangeARefusedFile)
 {
     const char* const unable = "Unable to open the selected fablary.";
@@ -234,6 +250,35 @@ TEST_F(LifecycleTest, NewAndLoadOpenOnlyWhatLoadAcceptsAndNeverChangeARefusedFil
         // Triggers are named apart from tables: the name takes nothing away.
         { "a trigger named Worlds",
             FablaryWith("CREATE TRIGGER Worlds AFTER INSERT ON Locations BEGIN SELECT 1; END;"), nullptr },
+        // A table that only shares a section's name is another program's;
+        // opening would give its file the fablary's tables and journal.
+        { "another program's Inventory in WAL mode",
+            [](const QString& path) {
+                ExecRaw(NewDatabase(path),
+                    "PRAGMA journal_mode = WAL; "
+                    "CREATE TABLE Inventory (sku TEXT PRIMARY KEY, qty INTEGER); "
+                    "INSERT INTO Inventory VALUES ('A-1', 3);");
+            },
+            unable },
+        { "a fablary with another program's goals",
+            FablaryWith(
+                "DROP TABLE Goals; CREATE TABLE goals (id INTEGER PRIMARY KEY, task TEXT, done INTEGER);"),
+            unable },
+        { "Worlds without its Lore_Summary", FablaryWith("ALTER TABLE Worlds DROP COLUMN Lore_Summary;"),
+            unable },
+        { "only the story profile table",
+            [](const QString& path) {
+                ExecRaw(
+                    NewDatabase(path), "CREATE TABLE Story_Metadata (ID INTEGER PRIMARY KEY, Genre TEXT);");
+            },
+            unable },
+        { "a fablary of the first release", MakeFirstReleaseFablary, nullptr },
+        { "Worlds with a column of its own", FablaryWith("ALTER TABLE Worlds ADD COLUMN Primary_Magic TEXT;"),
+            nullptr },
+        // Entry links and the story profile are no section: the file's
+        // sections are still read, and what fails tells where it runs.
+        { "a fablary whose entry links are another's",
+            FablaryWith("DROP TABLE Entry_Links; CREATE TABLE Entry_Links (a, b);"), nullptr },
     };
 
     New(PathFor("previous.Fablary"));
@@ -265,6 +310,8 @@ TEST_F(LifecycleTest, NewAndLoadOpenOnlyWhatLoadAcceptsAndNeverChangeARefusedFil
                     EXPECT_EQ(ReadFile(path), before);
                 else
                     EXPECT_FALSE(QFile::exists(path));
+                EXPECT_FALSE(QFile::exists(path + "-journal"));
+                EXPECT_FALSE(QFile::exists(path + "-wal"));
             } else {
                 EXPECT_TRUE(Dialogs().messages.isEmpty()) << Dialogs().messages.join("|").toStdString();
                 EXPECT_EQ(window->lblStatus()->text(), "Loaded fablary: " + path);
@@ -344,6 +391,117 @@ TEST_F(LifecycleTest, AFablaryInWalModeOpenElsewhereIsRefusedAndLeftInIt)
     EXPECT_EQ(ReadFile(path), before);
     EXPECT_EQ(Scalar(other, "PRAGMA journal_mode"), "wal");
     EXPECT_EQ(Scalar(other, "SELECT group_concat(Name) FROM Worlds"), "Arda");
+}
+
+// Another program in the middle of writing the file: it holds the write
+// lock, readers may still read.
+class WriteLock {
+public:
+    explicit WriteLock(const QString& path)
+    {
+        EXPECT_EQ(sqlite3_open(path.toUtf8().constData(), &mOther), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(mOther, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(mOther);
+    }
+    ~WriteLock() { Release(); }
+    WriteLock(const WriteLock&) = delete;
+    WriteLock& operator=(const WriteLock&) = delete;
+    void Release()
+    {
+        if (!mOther)
+            return;
+        sqlite3_exec(mOther, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(mOther);
+        mOther = nullptr;
+    }
+
+private:
+    sqlite3* mOther = nullptr;
+};
+
+TEST_F(LifecycleTest, AnOlderFablaryThatCanNotBeUpgradedIsRefusedUnchanged)
+{
+    for (const bool viaNew : { false, true }) {
+        SCOPED_TRACE(viaNew ? "via New" : "via Load");
+        New(PathFor(QString("previous %1.Fablary").arg(viaNew)));
+        const auto previous = window->Database();
+        const QString previousStatus = window->lblStatus()->text();
+        const QString path = PathFor(QString("older %1.Fablary").arg(viaNew));
+        MakeFirstReleaseFablary(path);
+        const QByteArray before = ReadFile(path);
+        Dialogs().messages.clear();
+        {
+            WriteLock lock(path);
+            if (viaNew)
+                New(path);
+            else
+                Load(path);
+        }
+        EXPECT_EQ(Dialogs().messages, QStringList { "Database Error: database is locked" });
+        EXPECT_EQ(window->Database().get(), previous.get());
+        EXPECT_EQ(window->lblStatus()->text(), previousStatus);
+        EXPECT_EQ(ReadFile(path), before);
+        EXPECT_FALSE(QFile::exists(path + "-journal"));
+
+        // Once the other program is done, the file opens with every column.
+        Dialogs().messages.clear();
+        Load(path);
+        EXPECT_TRUE(Dialogs().messages.isEmpty()) << Dialogs().messages.join("|").toStdString();
+        EXPECT_EQ(window->lblStatus()->text(), "Loaded fablary: " + path);
+        ASSERT_EQ(window->lstCharacters()->RowCount(), 1);
+        EXPECT_EQ(window->lstCharacters()->CellTextAt(0, 1), "Hero");
+        EXPECT_EQ(Scalar(window->Database(), "SELECT count(*) FROM pragma_table_info('Characters')"), "7");
+    }
+}
+
+// A collation that only the program that made the file knows: the file
+// reads well, but a list sorted by such a column can not be loaded.
+int Elvish(void*, int, const void*, int, const void*)
+{
+    return 0;
+}
+
+TEST_F(LifecycleTest, ListsThatCanNotBeLoadedAreToldOnceTheFablaryIsOpen)
+{
+    for (const bool viaNew : { false, true }) {
+        SCOPED_TRACE(viaNew ? "via New" : "via Load");
+        const QString path = PathFor(QString("elvish %1.Fablary").arg(viaNew));
+        {
+            auto db = NewDatabase(path);
+            ASSERT_EQ(
+                sqlite3_create_collation(db->Handle(), "elvish", SQLITE_UTF8, nullptr, Elvish), SQLITE_OK);
+            ExecRaw(db,
+                "CREATE TABLE Worlds (ID INTEGER PRIMARY KEY AUTOINCREMENT, Name TEXT NOT NULL COLLATE "
+                "elvish, "
+                "System_Or_Galaxy TEXT, Lore_Summary TEXT);"
+                "CREATE TABLE Plot_Points (ID INTEGER PRIMARY KEY AUTOINCREMENT, Title TEXT NOT NULL, "
+                "Act TEXT COLLATE elvish, POV TEXT, Summary TEXT);");
+            InitializeDatabaseSchema(db);
+            ExecRaw(db,
+                "INSERT INTO Worlds (Name) VALUES ('Arda'); INSERT INTO Plot_Points (Title) VALUES ('Start');"
+                "INSERT INTO Inventory (Item_Name) VALUES ('Ring');");
+        }
+        Dialogs().messages.clear();
+
+        if (viaNew)
+            New(path);
+        else
+            Load(path);
+
+        EXPECT_EQ(window->lblStatus()->text(), "Loaded fablary: " + path);
+        EXPECT_EQ(Dialogs().messages,
+            QStringList { "Unable to load worlds: no such collation sequence: elvish\n"
+                          "Unable to load plot points: no such collation sequence: elvish" });
+        ASSERT_NE(window->Database(), nullptr);
+        EXPECT_EQ(window->windowTitle(), "Zorvane Fablary - " + QFileInfo(path).fileName());
+        EXPECT_EQ(window->lstInventory()->RowCount(), 1);
+
+        // Reloading one list, as after a save, tells its error in the status line.
+        Dialogs().messages.clear();
+        window->LoadWorlds();
+        EXPECT_EQ(window->lblStatus()->text(), "Unable to load worlds: no such collation sequence: elvish");
+        EXPECT_TRUE(Dialogs().messages.isEmpty());
+    }
 }
 
 TEST_F(LifecycleTest, NewInAFolderThatDoesNotExistIsAFileError)

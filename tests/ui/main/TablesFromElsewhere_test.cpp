@@ -144,7 +144,8 @@ TEST_F(TablesFromElsewhereTest, InteractionsThatStayKeepTheirLinks)
 // order shows as stored.
 TEST_F(TablesFromElsewhereTest, ValuesThatAreNoIntegerIdAreNeverTakenForOne)
 {
-    OpenMade("CREATE TABLE Worlds (ID, Name TEXT NOT NULL, Lore_Summary TEXT, Primary_Magic TEXT);"
+    OpenMade("CREATE TABLE Worlds (ID, Name TEXT NOT NULL, System_Or_Galaxy TEXT, Lore_Summary TEXT, "
+             "Primary_Magic TEXT);"
              "INSERT INTO Worlds (ID, Name) VALUES (1, 'One'), (1.5, 'Real'), ('abc', 'Text');"
              "CREATE TABLE Locations (ID INTEGER PRIMARY KEY, World_ID, Name TEXT NOT NULL, "
              "Geography TEXT, Climate TEXT, Culture_Notes TEXT);"
