@@ -130,9 +130,10 @@ void ForEachNamedRecord(const StoryDatabase& db, Section section,
     const std::function<void(qint64 id, const QString& name)>& visit)
 {
     const SectionFacts& facts = Facts(section);
-    auto rs = db->SelectSQL(QStringLiteral("SELECT ID, ") + QLatin1String(facts.displayColumn)
-        + QStringLiteral(" AS DisplayName FROM ") + QLatin1String(facts.table)
-        + QStringLiteral(" ORDER BY DisplayName"));
+    const QString table = TableOf(section);
+    auto rs = db->SelectSQL(QStringLiteral("SELECT ") + RecordIdColumn(table, IdIsTableKey(db, table))
+        + QStringLiteral(", ") + QLatin1String(facts.displayColumn) + QStringLiteral(" AS DisplayName FROM ")
+        + table + QStringLiteral(" ORDER BY DisplayName"));
     if (!rs)
         return;
     while (!rs->AfterLastRow()) {
