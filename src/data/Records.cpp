@@ -117,6 +117,16 @@ qint64 InsertRecord(
 bool UpdateRecord(const StoryDatabase& db, const QString& table, const QStringList& columns,
     const SqlParams& values, qint64 recordID)
 {
+    if (columns.isEmpty()) {
+        // Nothing to write; the row is looked for all the same, so that a
+        // save of a row deleted elsewhere is not taken for a success.
+        auto rs = db->SelectSQL(
+            QStringLiteral("SELECT 1 FROM ") + table + QStringLiteral(" WHERE ID = ?"), { recordID });
+        const bool found = rs && !rs->AfterLastRow();
+        if (rs)
+            rs->Close();
+        return found;
+    }
     SqlParams params = values;
     params.emplace_back(recordID);
     db->ExecuteSQL(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ")

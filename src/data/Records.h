@@ -36,7 +36,9 @@ std::optional<std::vector<StoredValue>> LoadRecord(
 qint64 InsertRecord(
     const StoryDatabase& db, const QString& table, const QStringList& columns, const SqlParams& values);
 
-// Updates the row with the ID; false when there is no such row any more.
+// Updates the named columns of the row with the ID; every other column keeps
+// what is stored. False when there is no such row any more, also when no
+// column is named.
 bool UpdateRecord(const StoryDatabase& db, const QString& table, const QStringList& columns,
     const SqlParams& values, qint64 recordID);
 
