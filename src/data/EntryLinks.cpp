@@ -1,15 +1,18 @@
 #include "data/EntryLinks.h"
 
+#include "data/Sections.h"
+
 namespace zf {
 
 void ForEachLinkFrom(const StoryDatabase& db, Section section, qint64 recordID,
     const std::function<void(const EntryLink&)>& visit)
 {
-    auto rs
-        = db->SelectSQL(QStringLiteral("SELECT ID, Target_Section, Target_Record_ID, Link_Label, Notes "
-                                       "FROM Entry_Links WHERE Source_Section = ? AND Source_Record_ID = ? "
-                                       "ORDER BY Target_Section, Target_Record_ID"),
-            { SectionIndex(section), recordID });
+    const QString table = QStringLiteral("Entry_Links");
+    auto rs = db->SelectSQL(QStringLiteral("SELECT ") + RecordIdColumn(table, IdIsTableKey(db, table))
+            + QStringLiteral(", Target_Section, Target_Record_ID, Link_Label, Notes "
+                             "FROM Entry_Links WHERE Source_Section = ? AND Source_Record_ID = ? "
+                             "ORDER BY Target_Section, Target_Record_ID"),
+        { SectionIndex(section), recordID });
     if (!rs)
         return;
     while (!rs->AfterLastRow()) {

@@ -14,7 +14,7 @@ namespace zf {
 
 // One link as stored, seen from its source.
 struct EntryLink {
-    qint64 id = 0;
+    qint64 id = 0; // 0 when the stored ID is no integer or is shared with another link
     qint64 targetSection = 0; // as stored: it may name no section
     qint64 targetRecordID = 0;
     QString label;

@@ -117,6 +117,16 @@ qint64 InsertRecord(
 bool UpdateRecord(const StoryDatabase& db, const QString& table, const QStringList& columns,
     const SqlParams& values, qint64 recordID)
 {
+    if (columns.isEmpty()) {
+        // Nothing to write; the row is looked for all the same, so that a
+        // save of a row deleted elsewhere is not taken for a success.
+        auto rs = db->SelectSQL(
+            QStringLiteral("SELECT 1 FROM ") + table + QStringLiteral(" WHERE ID = ?"), { recordID });
+        const bool found = rs && !rs->AfterLastRow();
+        if (rs)
+            rs->Close();
+        return found;
+    }
     SqlParams params = values;
     params.emplace_back(recordID);
     db->ExecuteSQL(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ")
@@ -130,9 +140,10 @@ void ForEachNamedRecord(const StoryDatabase& db, Section section,
     const std::function<void(qint64 id, const QString& name)>& visit)
 {
     const SectionFacts& facts = Facts(section);
-    auto rs = db->SelectSQL(QStringLiteral("SELECT ID, ") + QLatin1String(facts.displayColumn)
-        + QStringLiteral(" AS DisplayName FROM ") + QLatin1String(facts.table)
-        + QStringLiteral(" ORDER BY DisplayName"));
+    const QString table = TableOf(section);
+    auto rs = db->SelectSQL(QStringLiteral("SELECT ") + RecordIdColumn(table, IdIsTableKey(db, table))
+        + QStringLiteral(", ") + QLatin1String(facts.displayColumn) + QStringLiteral(" AS DisplayName FROM ")
+        + table + QStringLiteral(" ORDER BY DisplayName"));
     if (!rs)
         return;
     while (!rs->AfterLastRow()) {

@@ -36,14 +36,17 @@ std::optional<std::vector<StoredValue>> LoadRecord(
 qint64 InsertRecord(
     const StoryDatabase& db, const QString& table, const QStringList& columns, const SqlParams& values);
 
-// Updates the row with the ID; false when there is no such row any more.
+// Updates the named columns of the row with the ID; every other column keeps
+// what is stored. False when there is no such row any more, also when no
+// column is named.
 bool UpdateRecord(const StoryDatabase& db, const QString& table, const QStringList& columns,
     const SqlParams& values, qint64 recordID);
 
-// Each record of the section that has an integer ID, with its display name,
-// ordered by that name: what reference menus and link targets offer. A row
-// of a table made elsewhere whose ID is not an integer can not be referred
-// to: offered, it would be stored as another row's ID. The rows are given as
+// Each record of the section whose ID names it alone (an integer no other
+// row holds), with its display name, ordered by that name: what reference
+// menus and link targets offer. A row of a table made elsewhere whose ID is
+// not an integer, or is shared, can not be referred to: offered, it would be
+// stored as another row's ID, or as one that names two rows. The rows are given as
 // they are read, so that those read before a failure have been given.
 void ForEachNamedRecord(const StoryDatabase& db, Section section,
     const std::function<void(qint64 id, const QString& name)>& visit);

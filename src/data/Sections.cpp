@@ -41,21 +41,49 @@ private:
     mutable std::vector<int> indices;
 };
 
-// The ID column of a list query. Only a stored integer names a record: a table
-// made elsewhere may hold 1.5, 'abc', '7' or NULL in an untyped ID column, and
-// statements binding such a row's integer tag would reach another row, or none.
-// Those IDs read as NULL here, so their rows carry the tag 0: no record of a
-// fablary has it, the editors take it for a new record, and the actions refuse it.
-QString IdColumn(const QString& table)
+} // namespace
+
+QString RecordIdColumn(const QString& table, bool idIsKey)
 {
     const QString id = table + QStringLiteral(".ID");
-    return QStringLiteral("CASE WHEN typeof(") + id + QStringLiteral(") = 'integer' THEN ") + id
+    QString known = QStringLiteral("typeof(") + id + QStringLiteral(") = 'integer'");
+    // An ID that more than one row holds names none of them; 2 and 2.0 are
+    // one ID, as "WHERE ID = 2" finds both. SQLite builds the list of shared
+    // IDs once per query. NULL stays out of that list: one NULL in NOT IN
+    // would fail the test for every row.
+    if (!idIsKey)
+        known += QStringLiteral(" AND ") + id + QStringLiteral(" NOT IN (SELECT ID FROM ") + table
+            + QStringLiteral(" WHERE ID IS NOT NULL GROUP BY ID HAVING count(*) > 1)");
+    return QStringLiteral("CASE WHEN ") + known + QStringLiteral(" THEN ") + id
         + QStringLiteral(" END AS ID");
 }
 
-QString Select(const QString& table, const QString& rest)
+bool IdIsTableKey(const StoryDatabase& db, const QString& table)
 {
-    return QStringLiteral("SELECT ") + IdColumn(table) + QStringLiteral(", ") + rest;
+    int keyColumns = 0;
+    bool idIsKeyColumn = false;
+    try {
+        auto rs
+            = db->SelectSQL(QStringLiteral("SELECT name FROM pragma_table_info(?) WHERE pk > 0"), { table });
+        while (rs && !rs->AfterLastRow()) {
+            ++keyColumns;
+            if (rs->ColumnAt(0).StringValue().compare(QStringLiteral("ID"), Qt::CaseInsensitive) == 0)
+                idIsKeyColumn = true;
+            rs->MoveToNextRow();
+        }
+    } catch (const DatabaseException&) {
+        // Not known to be the key: the rows are looked at, and the query
+        // that reads them reports what keeps it from reading the file.
+        return false;
+    }
+    return keyColumns == 1 && idIsKeyColumn;
+}
+
+namespace {
+
+QString Select(const QString& table, bool idIsKey, const QString& rest)
+{
+    return QStringLiteral("SELECT ") + RecordIdColumn(table, idIsKey) + QStringLiteral(", ") + rest;
 }
 
 // A column as its list cell shows it, named `alias`: the start of a long
@@ -73,17 +101,17 @@ QString Shown(const QString& expression, const QString& alias)
         .arg(alias);
 }
 
-SectionListQuery WorldsList(Section)
+SectionListQuery WorldsList(Section, bool idIsKey)
 {
-    return { Select("Worlds",
+    return { Select("Worlds", idIsKey,
                  "Name, " + Shown("System_Or_Galaxy", "ShownSystem") + ", "
                      + Shown("Lore_Summary", "ShownSummary") + " FROM Worlds ORDER BY Name"),
         TextCells { "Name", "ShownSystem", "ShownSummary" }, QStringLiteral("Unable to load worlds: ") };
 }
 
-SectionListQuery LocationsList(Section)
+SectionListQuery LocationsList(Section, bool idIsKey)
 {
-    return { Select("Locations",
+    return { Select("Locations", idIsKey,
                  "Locations.Name, " + Shown("COALESCE(Worlds.Name, '')", "ShownWorld") + ", "
                      + Shown("Locations.Geography", "ShownGeography") + ", "
                      + Shown("Locations.Climate", "ShownClimate") + ", "
@@ -94,9 +122,9 @@ SectionListQuery LocationsList(Section)
         QStringLiteral("Unable to load locations: ") };
 }
 
-SectionListQuery CharactersList(Section)
+SectionListQuery CharactersList(Section, bool idIsKey)
 {
-    return { Select("Characters",
+    return { Select("Characters", idIsKey,
                  "Characters.Name, " + Shown("Characters.Role", "ShownRole") + ", "
                      + Shown("Characters.Physical_Desc", "ShownPhysical") + ", "
                      + Shown("Characters.Core_Wound", "ShownProfile") + ", "
@@ -107,9 +135,9 @@ SectionListQuery CharactersList(Section)
         QStringLiteral("Unable to load characters: ") };
 }
 
-SectionListQuery TimelineList(Section)
+SectionListQuery TimelineList(Section, bool idIsKey)
 {
-    return { Select("Timeline",
+    return { Select("Timeline", idIsKey,
                  "Event_Title, " + Shown("Event_Date", "ShownDate") + ", Order_Index, "
                      + Shown("Description", "ShownDescription")
                      + " FROM Timeline "
@@ -126,18 +154,18 @@ SectionListQuery TimelineList(Section)
         QStringLiteral("Unable to load timeline events: ") };
 }
 
-SectionListQuery PlotPointsList(Section)
+SectionListQuery PlotPointsList(Section, bool idIsKey)
 {
-    return { Select("Plot_Points",
+    return { Select("Plot_Points", idIsKey,
                  "Title, " + Shown("Act", "ShownAct") + ", " + Shown("POV", "ShownPOV") + ", "
                      + Shown("Summary", "ShownSummary") + " FROM Plot_Points ORDER BY Act, Title"),
         TextCells { "Title", "ShownAct", "ShownPOV", "ShownSummary" },
         QStringLiteral("Unable to load plot points: ") };
 }
 
-SectionListQuery WorldRulesList(Section)
+SectionListQuery WorldRulesList(Section, bool idIsKey)
 {
-    return { Select("World_Rules",
+    return { Select("World_Rules", idIsKey,
                  "Category, " + Shown("Rule_Name", "ShownRule") + ", " + Shown("Effect", "ShownEffect") + ", "
                      + Shown("Limitations", "ShownLimitations")
                      + " FROM World_Rules "
@@ -146,9 +174,9 @@ SectionListQuery WorldRulesList(Section)
         QStringLiteral("Unable to load world rules: ") };
 }
 
-SectionListQuery InteractionsList(Section)
+SectionListQuery InteractionsList(Section, bool idIsKey)
 {
-    return { Select("Interactions",
+    return { Select("Interactions", idIsKey,
                  "COALESCE(c1.Name, '') AS Character1, " + Shown("COALESCE(c2.Name, '')", "ShownCharacter2")
                      + ", " + Shown("Interactions.Relationship_Type", "ShownRelationship") + ", "
                      + Shown("Interactions.Status", "ShownStatus")
@@ -160,28 +188,28 @@ SectionListQuery InteractionsList(Section)
         QStringLiteral("Unable to load interactions: ") };
 }
 
-SectionListQuery InventoryList(Section)
+SectionListQuery InventoryList(Section, bool idIsKey)
 {
-    return { Select("Inventory",
+    return { Select("Inventory", idIsKey,
                  "Item_Name, " + Shown("Owner", "ShownOwner") + ", " + Shown("Location", "ShownLocation")
                      + ", " + Shown("Notes", "ShownNotes") + " FROM Inventory ORDER BY Item_Name"),
         TextCells { "Item_Name", "ShownOwner", "ShownLocation", "ShownNotes" },
         QStringLiteral("Unable to load inventory: ") };
 }
 
-SectionListQuery OtherFilesList(Section)
+SectionListQuery OtherFilesList(Section, bool idIsKey)
 {
-    return { Select("Other_Files",
+    return { Select("Other_Files", idIsKey,
                  "File_Name, " + Shown("Description", "ShownDescription")
                      + ", File_Path FROM Other_Files ORDER BY File_Name"),
         TextCells { "File_Name", "ShownDescription", "File_Path" },
         QStringLiteral("Unable to load other files: ") };
 }
 
-SectionListQuery StructuredList(Section section)
+SectionListQuery StructuredList(Section section, bool idIsKey)
 {
     const QString table = FablarySupport::TableNameForSection(section);
-    return { Select(table,
+    return { Select(table, idIsKey,
                  "Title, " + Shown("Subcategory", "ShownSubcategory") + ", " + Shown("Focus", "ShownFocus")
                      + ", " + Shown("Summary", "ShownSummary") + " FROM " + table + " ORDER BY Title"),
         TextCells { "Title", "ShownSubcategory", "ShownFocus", "ShownSummary" },
@@ -371,9 +399,10 @@ bool IsStructured(Section section)
     return Facts(section).editor == EditorKind::StructuredEntry;
 }
 
-SectionListQuery ListQuery(Section section)
+SectionListQuery ListQuery(const StoryDatabase& db, Section section)
 {
-    return Facts(section).listQuery(section);
+    const SectionFacts& facts = Facts(section);
+    return facts.listQuery(section, IdIsTableKey(db, QString::fromUtf8(facts.table)));
 }
 
 std::vector<Section> LinkTargetSections()

@@ -69,7 +69,7 @@ struct SectionFacts {
     const char* example;
     std::vector<const char*> listHeaders; // the main window's list columns
     const char* listWidths; // their widths, as the list takes them
-    SectionListQuery (*listQuery)(Section section);
+    SectionListQuery (*listQuery)(Section section, bool idIsKey);
     // The sections whose lists show names of this section's records through
     // the joins of their queries, and so are reloaded with it.
     std::vector<Section> namesShownIn;
@@ -91,8 +91,23 @@ const std::array<Section, kSectionCount>& AllSections();
 // True for the seven structured sections.
 bool IsStructured(Section section);
 
-// The query filling the section's list.
-SectionListQuery ListQuery(Section section);
+// The query filling the section's list in the open fablary.
+SectionListQuery ListQuery(const StoryDatabase& db, Section section);
+
+// The select item "ID" of a query on the table: the row's ID where it names
+// this row alone, NULL elsewhere. Only a stored integer names a record: a
+// table made elsewhere may hold 1.5, 'abc', '7' or NULL in an untyped ID
+// column, or the same ID in two rows, and a statement binding such a row's
+// integer tag would reach another row, more than one, or none. Those rows
+// carry the tag 0: no record of a fablary has it, the editors take it for a
+// new record, and the actions refuse it. `idIsKey` (IdIsTableKey) spares a
+// table whose rows can not share an ID the look for those that do.
+QString RecordIdColumn(const QString& table, bool idIsKey);
+
+// True when the table's ID column is its whole primary key: no two of its
+// rows then share an ID (NULL aside), as in every table the program makes.
+// False as well when the schema can not be read.
+bool IdIsTableKey(const StoryDatabase& db, const QString& table);
 
 // The sections entry links may point at, by their stored number.
 std::vector<Section> LinkTargetSections();

@@ -152,6 +152,13 @@ TextArea::TextArea(QWidget* parent)
     });
 }
 
+QString TextArea::Text() const
+{
+    // toPlainText() would give a no-break space as a blank and a line
+    // separator as a line feed: saved, a text would change under the user.
+    return document()->toRawText().replace(QChar::ParagraphSeparator, u'\n');
+}
+
 void TextArea::SetText(const QString& value)
 {
     // The wrapping is chosen before the text is laid out with it.

@@ -68,7 +68,10 @@ class TextArea : public QPlainTextEdit {
 public:
     explicit TextArea(QWidget* parent = nullptr);
 
-    QString Text() const { return toPlainText(); }
+    // Every character as it stands, a no-break space and a line separator
+    // (U+2028) too; a break between paragraphs, whatever began it (a line
+    // feed, a carriage return, both, or U+2029), reads as "\n".
+    QString Text() const;
     void SetText(const QString& value);
 
     // The longest run of characters without a space, tab or line break that

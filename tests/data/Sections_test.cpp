@@ -79,7 +79,7 @@ TEST_F(SectionQueriesTest, ListAndExportQueriesReadTheSectionsRecord)
 {
     for (Section section : AllSections()) {
         SCOPED_TRACE(SectionIndex(section));
-        const SectionListQuery list = ListQuery(section);
+        const SectionListQuery list = ListQuery(db, section);
         EXPECT_FALSE(list.errorPrefix.isEmpty());
         try {
             auto rs = db->SelectSQL(list.sql);
@@ -97,6 +97,61 @@ TEST_F(SectionQueriesTest, ListAndExportQueriesReadTheSectionsRecord)
             ADD_FAILURE() << e.Message().toStdString();
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// Whether a table's rows can share an ID is read from its schema: the look
+// for shared IDs costs a list of a fablary made by this program nothing.
+TEST_F(SectionQueriesTest, SharedIdsAreLookedForOnlyWhereTheIdIsNoKey)
+{
+    const struct {
+        const char* columns;
+        bool key;
+    } cases[] = {
+        { "ID INTEGER PRIMARY KEY AUTOINCREMENT, Title TEXT", true },
+        { "id integer primary key, Title TEXT", true },
+        { "ID INT PRIMARY KEY, Title TEXT", true }, // no rowid alias, but unique
+        { "ID INTEGER PRIMARY KEY DESC, Title TEXT", true },
+        { "ID, Title TEXT", false },
+        { "ID INTEGER, Title TEXT", false },
+        { "ID INTEGER, Title TEXT, PRIMARY KEY (ID, Title)", false },
+        { "ID INTEGER, Title TEXT PRIMARY KEY", false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.columns);
+        ExecRaw(db, "DROP TABLE IF EXISTS Shaped");
+        ExecRaw(db, QString("CREATE TABLE Shaped (%1)").arg(c.columns).toUtf8().constData());
+        EXPECT_EQ(IdIsTableKey(db, "Shaped"), c.key);
+    }
+    EXPECT_FALSE(IdIsTableKey(db, "NoSuchTable"));
+
+    const auto plan = [&](Section section) {
+        QStringList steps;
+        auto rs = db->SelectSQL("EXPLAIN QUERY PLAN " + ListQuery(db, section).sql);
+        while (rs && !rs->AfterLastRow()) {
+            steps << rs->Column("detail").StringValue();
+            rs->MoveToNextRow();
+        }
+        return steps.join(" / ");
+    };
+    for (Section section : AllSections())
+        EXPECT_FALSE(plan(section).contains("SUBQUERY"))
+            << SectionIndex(section) << ": " << plan(section).toStdString();
+
+    // The same list over a table made elsewhere: a shared ID names no row.
+    ExecRaw(db,
+        "DROP TABLE Goals;"
+        "CREATE TABLE Goals (ID, Title TEXT NOT NULL, Subcategory TEXT, Focus TEXT, Summary TEXT, Details "
+        "TEXT);"
+        "INSERT INTO Goals (ID, Title) VALUES (7, 'a'), (7, 'b'), (8, 'c'), (NULL, 'd'), (NULL, 'e');");
+    EXPECT_TRUE(plan(Section::Goals).contains("SUBQUERY"));
+    EXPECT_EQ(
+        Scalar(db,
+            "SELECT group_concat(coalesce(ID, '-'), ' ') FROM (" + ListQuery(db, Section::Goals).sql + ")"),
+        "- - 8 - -");
 }
 
 } // namespace

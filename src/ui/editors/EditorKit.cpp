@@ -210,6 +210,16 @@ RecordEditor::RecordEditor(const WindowTable& window, RecordTable record)
     : EditorWindow(window)
     , mRecord(std::move(record))
 {
+    // A choice the user makes counts even where it selects the row already
+    // shown: "Unassigned" chosen for a world that is gone stores NULL.
+    for (const FieldRow& field : mRecord.fields) {
+        if (field.kind != FieldKind::Reference)
+            continue;
+        if (PopupMenu* menu = Control<PopupMenu>(field.control)) {
+            const QString column = QString::fromLatin1(field.column);
+            connect(menu, &QComboBox::activated, this, [this, column] { mChosenMenus.insert(column); });
+        }
+    }
 }
 
 RecordEditor::~RecordEditor() = default;
@@ -225,6 +235,10 @@ void RecordEditor::BeginRequest(const StoryDatabase& db, qint64 recordID)
     mRecordID = recordID;
     mSaved = false;
     mLoadFailed = false;
+    mRecordLoaded = false;
+    mShownTexts.clear();
+    mShownRows.clear();
+    mChosenMenus.clear();
     setWindowTitle((recordID != 0 ? QStringLiteral("Edit ") : QStringLiteral("New ")) + mRecord.noun);
 }
 
@@ -276,9 +290,10 @@ QHash<QString, qint64> RecordEditor::LoadRecordRow()
                 break;
             case FieldKind::Number:
                 // As stored, in full: a text or a real written by another
-                // program shows as it is, so that Save refuses it until the
-                // user corrects it, rather than a number read out of it being
-                // stored in its place. NULL has no text and reads as 0.
+                // program shows as it is. Left alone it is kept as stored;
+                // changed, it must be a number, rather than a number read out
+                // of it being stored in its place. NULL has no text and reads
+                // as 0.
                 SetFieldText(field, value.isNull ? QStringLiteral("0") : value.text);
                 break;
             case FieldKind::Reference:
@@ -288,6 +303,11 @@ QHash<QString, qint64> RecordEditor::LoadRecordRow()
                 break;
             }
         }
+        // Read back from the controls, as Save will read them.
+        for (const FieldRow& field : mRecord.fields)
+            if (field.kind != FieldKind::Reference)
+                mShownTexts.insert(QString::fromLatin1(field.column), FieldText(field));
+        mRecordLoaded = true;
     } catch (const DatabaseException& e) {
         mLoadFailed = true;
         Dialogs::MessageBox(mRecord.loadErrorPrefix + e.Message());
@@ -311,8 +331,29 @@ void RecordEditor::PopulateReferenceMenu(PopupMenu* menu, Section section, qint6
         });
     } catch (const DatabaseException& e) {
         mLoadFailed = true;
-        Dialogs::MessageBox(ListQuery(section).errorPrefix + e.Message());
+        Dialogs::MessageBox(Facts(section).listQuery(section, true).errorPrefix + e.Message());
+        return;
     }
+    if (!mRecordLoaded)
+        return;
+    for (const FieldRow& field : mRecord.fields)
+        if (field.kind == FieldKind::Reference && menu->objectName() == QLatin1String(field.control))
+            mShownRows.insert(QString::fromLatin1(field.column), menu->SelectedRowIndex());
+}
+
+bool RecordEditor::Unchanged(const FieldRow& field) const
+{
+    if (!mRecordLoaded || mRecordID == 0)
+        return false;
+    const QString column = QString::fromLatin1(field.column);
+    if (field.kind == FieldKind::Reference) {
+        const auto shown = mShownRows.constFind(column);
+        const PopupMenu* menu = Control<PopupMenu>(field.control);
+        return shown != mShownRows.constEnd() && menu && !mChosenMenus.contains(column)
+            && menu->SelectedRowIndex() == *shown;
+    }
+    const auto shown = mShownTexts.constFind(column);
+    return shown != mShownTexts.constEnd() && FieldText(field) == *shown;
 }
 
 bool RecordEditor::SaveRecordRow()
@@ -328,7 +369,7 @@ bool RecordEditor::SaveRecordRow()
         return false;
     }
     for (const FieldRow& field : mRecord.fields) {
-        if (field.kind != FieldKind::Number || NumberValue(FieldText(field)))
+        if (field.kind != FieldKind::Number || Unchanged(field) || NumberValue(FieldText(field)))
             continue;
         Dialogs::MessageBox(QString::fromUtf8(field.invalidMessage));
         if (QWidget* control = Control<QWidget>(field.control))
@@ -339,6 +380,8 @@ bool RecordEditor::SaveRecordRow()
     QStringList columns;
     SqlParams values;
     for (const FieldRow& field : mRecord.fields) {
+        if (Unchanged(field))
+            continue;
         columns << QString::fromLatin1(field.column);
         if (field.kind == FieldKind::Text) {
             values.emplace_back(FieldText(field).trimmed());

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRect>
+#include <QSet>
 #include <QSize>
 
 #include <vector>
@@ -101,7 +102,7 @@ enum class FieldKind {
     Text, // a text field or text area: trimmed at both ends, '' when empty
     Reference, // a popup menu whose row tags are record IDs: 0 or no row is NULL
     Number, // a text field holding a whole number: trimmed, 0 when empty, shown as
-            // stored; a text that is no number in the signed 32-bit range is refused
+            // stored; a changed text that is no number in the signed 32-bit range is refused
 };
 
 struct FieldRow {
@@ -209,19 +210,23 @@ protected:
     // number as its text, NULL as 0). Gives the record's reference columns
     // by name (NULL as 0); nothing for no database, record ID 0, no row, or a
     // database error, which it reports with the load prefix and which sets
-    // mLoadFailed.
+    // mLoadFailed. Notes what each control shows, so that Save can tell the
+    // fields the user changed.
     QHash<QString, qint64> LoadRecordRow();
     // Fills a menu with "Unassigned" (tag 0, selected) and one row per record
     // of the section, by name (its name shown, its ID the tag), selecting the
     // wanted ID when listed. A database error is reported as the section's
     // list reports it ("Unable to load worlds: ") and sets mLoadFailed; the
-    // rows added before it stay.
+    // rows added before it stay. Called after LoadRecordRow, it notes the row
+    // selected for the loaded record.
     void PopulateReferenceMenu(PopupMenu* menu, Section section, qint64 wantedID);
 
     // ---- saving ----
 
     // Trims and checks the input, then inserts the row (mRecordID becomes its
-    // ID) or updates row mRecordID. False, with the window and the input left
+    // ID) or updates row mRecordID. A field of a loaded record that the user
+    // left as shown keeps its stored value, byte for byte: it is neither
+    // trimmed, checked as a number nor written. False, with the window and the input left
     // as they are, when there is no database, a required text is empty or a
     // number field holds no number (checked in that order, the first refusal
     // alone shown and its control focused), the database fails (the save
@@ -236,6 +241,20 @@ private:
     void CancelButtonPressed() override { btnCancel_Pressed(); }
     QString FieldText(const FieldRow& field) const;
     void SetFieldText(const FieldRow& field, const QString& text);
+    // Whether the user left the field of the loaded record as it was shown.
+    bool Unchanged(const FieldRow& field) const;
+
+    // What the loaded record showed, by column: the text of each text and
+    // number control, the selected row of each reference menu (taken once
+    // the menu is filled). A field that still shows it is written back as
+    // stored, not as read out of its control: a control does not hold every
+    // value a column can (a blob, an integer in a text column, a world that
+    // is gone) and trimming would change a stored text.
+    QHash<QString, QString> mShownTexts;
+    QHash<QString, int> mShownRows;
+    // Reference menus in which the user chose a row, the shown one too.
+    QSet<QString> mChosenMenus;
+    bool mRecordLoaded = false;
 };
 
 } // namespace zf

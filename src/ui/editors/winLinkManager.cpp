@@ -192,9 +192,13 @@ void winLinkManager::RemoveSelectedLink()
     const int row = list->SelectedRowIndex();
     if (!mDB || row < 0)
         return;
+    // A link whose stored ID is no integer, or is shared, carries the tag 0:
+    // deleting by a number read out of it would remove another link, or two.
     const qint64 linkID = list->RowTagAt(row);
-    if (linkID < 1)
+    if (linkID == 0) {
+        Dialogs::MessageBox(QStringLiteral("This link has no valid ID and can not be deleted."));
         return;
+    }
     try {
         DeleteEntryLink(mDB, linkID);
     } catch (const DatabaseException& e) {

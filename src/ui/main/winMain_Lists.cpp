@@ -102,7 +102,9 @@ void winMain::LoadList(ListBox* list, const QString& sql, const CellReader& cell
 
 void winMain::LoadSectionList(Section section)
 {
-    const SectionListQuery query = ListQuery(section);
+    if (!mDB)
+        return;
+    const SectionListQuery query = ListQuery(mDB, section);
     LoadList(ListFor(section), query.sql, query.cells, query.errorPrefix);
 }
 

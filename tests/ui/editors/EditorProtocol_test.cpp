@@ -272,10 +272,11 @@ TEST_P(EditorProtocol, EditShowsTheStoredRecordAndSavesOverIt)
     ASSERT_TRUE(saved);
     EXPECT_EQ(Count(Table()), rows);
     EXPECT_EQ(Column(id, E().name.column), "Kestrel Two");
+    // The texts left alone keep their blanks, and NULL stays NULL.
     if (E().texts.size() > 1) {
-        EXPECT_EQ(Column(id, E().texts.front().column), "stored 0");
+        EXPECT_EQ(Column(id, E().texts.front().column), " stored 0 ");
     }
-    EXPECT_EQ(TypeOf(id, E().texts.back().column), "text");
+    EXPECT_EQ(TypeOf(id, E().texts.back().column), "null");
     if (!E().menuColumn)
         return;
     EXPECT_EQ(TypeOf(id, E().menuColumn), "integer");
@@ -288,6 +289,84 @@ TEST_P(EditorProtocol, EditShowsTheStoredRecordAndSavesOverIt)
         Press(w, "btnSave");
     }));
     EXPECT_EQ(TypeOf(id, E().menuColumn), "null");
+}
+
+// What the user left alone is written back as stored, byte for byte, whatever
+// the control made of it; a changed name is trimmed all the same.
+TEST_P(EditorProtocol, AFieldLeftAloneKeepsWhatIsStored)
+{
+    const char* const stored[] = {
+        "' blanks  '",
+        "'no' || char(160) || 'break'",
+        "'line' || char(8232) || 'paragraph' || char(8233) || 'end'",
+        "'crlf' || char(13, 10) || 'cr' || char(13) || 'lf' || char(10)",
+        "X'41004201'", // a blob
+        "CAST(X'41FF42' AS TEXT)", // no valid UTF-8
+        "NULL",
+    };
+    db->ExecuteSQL(QString("INSERT INTO %1 (Name) VALUES ('Orrin')").arg(E().menuTable));
+    const qint64 id = InsertRecord(QString::fromUtf8("  Kestrel\u00a0 "));
+    if (E().menuColumn) {
+        // A reference to a world that is gone, which the menu can not show.
+        db->ExecuteSQL("PRAGMA foreign_keys = OFF");
+        db->ExecuteSQL(QString("UPDATE %1 SET %2 = 999 WHERE ID = ?").arg(Table(), E().menuColumn), { id });
+        db->ExecuteSQL("PRAGMA foreign_keys = ON");
+    }
+    QStringList columns { E().name.column };
+    if (E().alsoRequired.column)
+        columns << E().alsoRequired.column;
+    for (const TextColumn& t : E().texts)
+        columns << t.column;
+    if (E().menuColumn)
+        columns << E().menuColumn;
+    const auto bytes = [&] {
+        QStringList each;
+        for (const QString& column : columns)
+            each << QString("typeof(%1) || ':' || hex(%1)").arg(column);
+        return Column(id, each.join(" || '|' || "));
+    };
+
+    for (const char* value : stored) {
+        SCOPED_TRACE(value);
+        QStringList sets;
+        for (const TextColumn& t : E().texts)
+            sets << QString("%1 = %2").arg(t.column, value);
+        db->ExecuteSQL(QString("UPDATE %1 SET %2 WHERE ID = ?").arg(Table(), sets.join(", ")), { id });
+        const QString before = bytes();
+        EXPECT_TRUE(E().run(db, id, [&](QWidget* w) { Press(w, "btnSave"); }));
+        EXPECT_EQ(bytes(), before);
+    }
+
+    const QString others = [&] {
+        QStringList rest = columns.mid(1);
+        return Column(id, "quote(" + rest.join(") || '|' || quote(") + ")");
+    }();
+    EXPECT_TRUE(E().run(db, id, [&](QWidget* w) {
+        SetTextOf(w, E().name.control, QString::fromUtf8(" Wren\u00a0Two\t"));
+        Press(w, "btnSave");
+    }));
+    EXPECT_EQ(Column(id, E().name.column), QString::fromUtf8("Wren\u00a0Two"));
+    EXPECT_EQ(Column(id, "quote(" + columns.mid(1).join(") || '|' || quote(") + ")"), others);
+    EXPECT_TRUE(Messages().isEmpty());
+}
+
+// A text the user typed keeps every character it shows; only its ends are
+// trimmed.
+TEST_P(EditorProtocol, ATypedTextKeepsEveryCharacterItShows)
+{
+    const QString typed = QString::fromUtf8("  a\u00a0b\u2028c \u00a0d  ");
+    const QString kept = QString::fromUtf8("a\u00a0b\u2028c \u00a0d");
+    EXPECT_TRUE(E().run(db, 0, [&](QWidget* w) {
+        SetTextOf(w, E().name.control, typed);
+        FillAlsoRequired(w);
+        for (const TextColumn& t : E().texts)
+            SetTextOf(w, t.control, typed);
+        Press(w, "btnSave");
+    }));
+    const qint64 id = LastID();
+    EXPECT_EQ(Column(id, E().name.column), kept);
+    for (const TextColumn& t : E().texts)
+        EXPECT_EQ(Column(id, t.column), kept) << t.column;
 }
 
 TEST_P(EditorProtocol, EmptyNameIsRefusedAndTakesTheFocus)
@@ -374,18 +453,28 @@ TEST_P(EditorProtocol, SaveErrorKeepsTheInputAndAnotherSaveRetries)
 
 TEST_P(EditorProtocol, SavingARecordThatIsGoneKeepsTheWindowOpen)
 {
-    const qint64 id = InsertRecord("Doomed");
-    // Deleted elsewhere while the editor is open, or never there at all.
-    for (const qint64 recordID : { id, qint64(987654) }) {
+    // Deleted elsewhere while the editor is open, or never there at all;
+    // with a change, or with nothing to write.
+    const struct {
+        bool change;
+        bool stored;
+    } cases[] = { { true, true }, { true, false }, { false, true } };
+    for (const auto [change, stored] : cases) {
+        SCOPED_TRACE(
+            std::string(change ? "changed" : "unchanged") + (stored ? ", deleted" : ", never there"));
         Messages().clear();
-        const bool saved = E().run(db, recordID, [&](QWidget* w) {
+        const qint64 id = InsertRecord("Doomed");
+        const bool saved = E().run(db, stored ? id : qint64(987654), [&](QWidget* w) {
             db->ExecuteSQL("DELETE FROM " + Table() + " WHERE ID = ?", { id });
-            SetTextOf(w, E().name.control, "Still wanted");
-            FillAlsoRequired(w);
+            if (change) {
+                SetTextOf(w, E().name.control, "Still wanted");
+                FillAlsoRequired(w);
+            }
+            const QString shown = TextOf(w, E().name.control);
             Press(w, "btnSave");
             EXPECT_EQ(Messages(), QStringList { Prefix("save") + "The record no longer exists." });
             EXPECT_TRUE(w->isVisible());
-            EXPECT_EQ(TextOf(w, E().name.control), "Still wanted");
+            EXPECT_EQ(TextOf(w, E().name.control), shown);
             Press(w, "btnCancel");
         });
         EXPECT_FALSE(saved);
@@ -507,7 +596,9 @@ TEST_P(WorldMenu, ListsWorldsByNameWithTheirIDsAndSelectsTheStoredOne)
     EXPECT_EQ(Column(id, E().menuColumn), "5000000000");
 }
 
-TEST_P(WorldMenu, AWorldThatIsGoneShowsAsUnassignedAndSavesNull)
+// A world that is gone shows as "Unassigned"; the stored reference stays
+// until the user chooses a row, "Unassigned" too.
+TEST_P(WorldMenu, AWorldThatIsGoneShowsAsUnassignedAndStaysUntilTheUserChooses)
 {
     db->ExecuteSQL("INSERT INTO Worlds (Name) VALUES ('Present')");
     const qint64 id = InsertRecord("Stray");
@@ -518,9 +609,20 @@ TEST_P(WorldMenu, AWorldThatIsGoneShowsAsUnassignedAndSavesNull)
     EXPECT_TRUE(E().run(db, id, [&](QWidget* w) {
         EXPECT_EQ(MenuOf(w, E().menu)->RowCount(), 2);
         EXPECT_EQ(MenuOf(w, E().menu)->SelectedRowIndex(), 0);
+        SetTextOf(w, E().name.control, "Stray, renamed");
+        Press(w, "btnSave");
+    }));
+    EXPECT_EQ(Column(id, E().menuColumn), "777");
+
+    EXPECT_TRUE(E().run(db, id, [&](QWidget* w) {
+        PopupMenu* menu = MenuOf(w, E().menu);
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Up);
+        EXPECT_EQ(menu->SelectedRowIndex(), 0);
         Press(w, "btnSave");
     }));
     EXPECT_EQ(TypeOf(id, E().menuColumn), "null");
+    EXPECT_TRUE(Messages().isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Editors, WorldMenu, ::testing::Values(kEditors[1], kEditors[2]), CaseName);

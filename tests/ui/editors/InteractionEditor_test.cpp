@@ -123,7 +123,9 @@ TEST_F(InteractionEditor, WhatTheMenusStore)
     EXPECT_TRUE(Messages().isEmpty());
 }
 
-TEST_F(InteractionEditor, ACharacterThatIsGoneShowsAsUnassignedAndSavesNull)
+// A character that is gone shows as "Unassigned"; the stored ID stays until
+// the user chooses a row there.
+TEST_F(InteractionEditor, ACharacterThatIsGoneShowsAsUnassignedAndStaysUntilChosen)
 {
     const qint64 ilse = AddCharacter("Ilse");
     db->ExecuteSQL("PRAGMA foreign_keys = OFF");
@@ -133,6 +135,16 @@ TEST_F(InteractionEditor, ACharacterThatIsGoneShowsAsUnassignedAndSavesNull)
     EXPECT_TRUE(Run(id, [&](winInteractionEditor& e) {
         EXPECT_EQ(e.popupCharacterA()->SelectedRowIndex(), 0);
         EXPECT_EQ(SelectedTag(e.popupCharacterB()), ilse);
+        e.btnSave()->click();
+    }));
+    EXPECT_EQ(Column(id, "Char1_ID"), "777");
+    EXPECT_EQ(Column(id, "Char2_ID").toLongLong(), ilse);
+
+    EXPECT_TRUE(Run(id, [&](winInteractionEditor& e) {
+        // Down and back up: the user's own choice of "Unassigned".
+        QTest::keyClick(e.popupCharacterA(), Qt::Key_Down);
+        QTest::keyClick(e.popupCharacterA(), Qt::Key_Up);
+        EXPECT_EQ(e.popupCharacterA()->SelectedRowIndex(), 0);
         e.btnSave()->click();
     }));
     EXPECT_EQ(TypeOf(id, "Char1_ID"), "null");

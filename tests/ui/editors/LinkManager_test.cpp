@@ -481,6 +481,54 @@ TEST_F(LinkManagerTest, DeleteLinkRemovesOnlyTheSelectedLink)
     EXPECT_TRUE(Messages().isEmpty());
 }
 
+// A link table made elsewhere may hold IDs that are no integer or that two
+// links share (2 and 2.0 are one ID, as "WHERE ID = 2" finds both): deleting
+// by a number read out of such an ID would remove another link, or two.
+TEST_F(LinkManagerTest, ALinkWithoutAnIdOfItsOwnIsNeverDeleted)
+{
+    AddEntry(0, "Orrin", 1);
+    AddEntry(2, "Ilse", 1);
+    db->ExecuteSQL("DROP TABLE Entry_Links");
+    db->ExecuteSQL("CREATE TABLE Entry_Links (ID, Source_Section INTEGER NOT NULL, Source_Record_ID INTEGER "
+                   "NOT NULL, Target_Section INTEGER NOT NULL, Target_Record_ID INTEGER NOT NULL, "
+                   "Link_Label TEXT, Notes TEXT)");
+    db->ExecuteSQL("INSERT INTO Entry_Links (ID, Source_Section, Source_Record_ID, Target_Section, "
+                   "Target_Record_ID, Link_Label, Notes) VALUES (2, 0, 1, 2, 1, 'two', ''), "
+                   "(2.5, 0, 1, 2, 1, 'real', ''), (3, 0, 1, 2, 1, 'shared', ''), "
+                   "(3, 0, 1, 2, 1, 'shared too', ''), ('abc', 0, 1, 2, 1, 'text', ''), "
+                   "(NULL, 0, 1, 2, 1, 'null', ''), (4, 0, 1, 2, 1, 'four', ''), "
+                   "(4.0, 0, 1, 2, 1, 'four real', '')");
+    const auto stored
+        = [&] { return Value("SELECT group_concat(quote(ID) || ':' || Link_Label, ' ') FROM Entry_Links"); };
+    const QString before = stored();
+    const auto select = [](winLinkManager& m, const QString& label) {
+        ListBox* list = m.lstLinks();
+        for (int row = 0; row < list->RowCount(); ++row)
+            if (list->CellTextAt(row, 2) == label)
+                list->SetSelectedRowIndex(row);
+        return list->SelectedRowIndex() >= 0 && list->CellTextAt(list->SelectedRowIndex(), 2) == label;
+    };
+    Manage(0, 1, "Orrin", [&](winLinkManager& m) {
+        ASSERT_EQ(m.lstLinks()->RowCount(), 8);
+        for (const char* label : { "real", "shared", "shared too", "text", "null", "four", "four real" }) {
+            SCOPED_TRACE(label);
+            Messages().clear();
+            ASSERT_TRUE(select(m, label));
+            m.btnDeleteLink()->click();
+            EXPECT_EQ(Messages(), QStringList { "This link has no valid ID and can not be deleted." });
+            EXPECT_EQ(stored(), before);
+            EXPECT_EQ(m.lstLinks()->RowCount(), 8);
+        }
+        Messages().clear();
+        ASSERT_TRUE(select(m, "two"));
+        m.btnDeleteLink()->click();
+        EXPECT_TRUE(Messages().isEmpty());
+        EXPECT_EQ(m.lstLinks()->RowCount(), 7);
+        m.btnClose()->click();
+    });
+    EXPECT_EQ(stored(), before.mid(QString("2:two ").size()));
+}
+
 TEST_F(LinkManagerTest, KeysAndClosing)
 {
     AddEntry(0, "Orrin", 1);
@@ -597,11 +645,13 @@ TEST_F(LinkManagerTest, LoadErrorsShowTheirPrefixAndKeepTheRowsReadBefore)
         EXPECT_EQ(ListRows(m), QStringList { "Characters|Ilse|fine|" });
         EXPECT_FALSE(m.btnDeleteLink()->isEnabled());
 
+        // A view has no key, so the IDs two rows share are looked for first:
+        // the failing ID is met before any entry is read.
         Messages().clear();
         m.popupTargetSection()->SetSelectedRowIndex(3);
         EXPECT_EQ(Messages(), QStringList { "Unable to load target entries: integer overflow" });
-        EXPECT_EQ(MenuRows(m.popupTargetRecord()), QStringList { "Dawn=1" });
-        EXPECT_EQ(m.popupTargetRecord()->SelectedRowIndex(), 0);
+        EXPECT_EQ(MenuRows(m.popupTargetRecord()), QStringList {});
+        EXPECT_EQ(m.popupTargetRecord()->SelectedRowIndex(), -1);
         m.btnClose()->click();
     });
 }

@@ -87,27 +87,25 @@ TEST_F(TimelineEditor, AnEmptyTitleIsReportedBeforeABadOrder)
     EXPECT_EQ(Count("Timeline"), 0);
 }
 
-// The stored order is shown as it is, whatever wrote it, and an order that
-// fits is saved back unchanged. Anything else another program may store (a
-// text, a real, a number beyond 32 bits) is refused until the user corrects
-// it: a Save that changed only the description must not replace it with a
-// number read out of it.
-TEST_F(TimelineEditor, TheStoredOrderIsShownInFull)
+// The stored order is shown as it is, whatever wrote it, and left alone it is
+// saved back as stored: a text, a real, a number beyond 32 bits or NULL from
+// another program is not replaced by a number read out of it. Changed, it
+// must be a number.
+TEST_F(TimelineEditor, TheStoredOrderIsShownInFullAndKeptUnlessChanged)
 {
     const struct {
-        const char* stored; // SQL literal
+        const char* stored; // SQL literal, as quote() gives it back
         const char* shown;
-        const char* savedAs; // quoted as SQLite quotes it; null: refused
     } cases[] = {
-        { "-5", "-5", "-5" },
-        { "2147483647", "2147483647", "2147483647" },
-        { "NULL", "0", "0" },
-        { "''", "", "0" }, // an empty order is 0
-        { "4294967297", "4294967297", nullptr }, // from elsewhere: shown, but no longer accepted
-        { "'Year 5'", "Year 5", nullptr },
-        { "2.5", "2.5", nullptr },
-        { "-0.5", "-0.5", nullptr },
-        { "'12abc'", "12abc", nullptr },
+        { "-5", "-5" },
+        { "2147483647", "2147483647" },
+        { "NULL", "0" },
+        { "''", "" },
+        { "4294967297", "4294967297" },
+        { "'Year 5'", "Year 5" },
+        { "2.5", "2.5" },
+        { "-0.5", "-0.5" },
+        { "'12abc'", "12abc" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored);
@@ -125,19 +123,18 @@ TEST_F(TimelineEditor, TheStoredOrderIsShownInFull)
             EXPECT_EQ(e.windowTitle(), "Edit Timeline Event");
             EXPECT_EQ(e.txtOrder()->Text(), c.shown);
             e.txtDescription()->SetText("after");
+            e.txtOrder()->SetText(QString(c.shown) + "x");
             e.btnSave()->click();
-            if (c.savedAs)
-                return;
             EXPECT_EQ(Messages(), QStringList { "Order must be a number." });
             EXPECT_EQ(e.focusWidget(), e.txtOrder());
             EXPECT_TRUE(e.isVisible());
             EXPECT_EQ(row(), before);
-            // Corrected, the same Save goes through.
-            e.txtOrder()->SetText("5");
+            // Put back as shown, the order is kept as stored.
+            e.txtOrder()->SetText(c.shown);
             e.btnSave()->click();
         });
         EXPECT_TRUE(saved);
-        EXPECT_EQ(row(), QString("after ") + (c.savedAs ? c.savedAs : "5"));
+        EXPECT_EQ(row(), QString("after ") + c.stored);
     }
 }
 

@@ -47,20 +47,26 @@ protected:
     void SetUp() override
     {
         TablesFromElsewhereTest::SetUp();
+        // Two rows share 7; 2 and 2.0 are one ID too, as "WHERE ID = 2" finds
+        // both. The text '1' is no integer, so 1 names its row alone.
         OpenMade("CREATE TABLE Plot_Points (ID, Title TEXT NOT NULL, Act TEXT, POV TEXT, Summary TEXT);"
                  "INSERT INTO Plot_Points (ID, Title, Summary) VALUES (1, 'One', 'first'), "
-                 "(1.5, 'Real', 'r'), ('abc', 'Text', 't'), (NULL, 'Null', 'n'), ('1', 'Text one', 'u');");
+                 "(1.5, 'Real', 'r'), ('abc', 'Text', 't'), (NULL, 'Null', 'n'), ('1', 'Text one', 'u'), "
+                 "(7, 'Seven', 's'), (7, 'Seven again', 's'), (2, 'Two', 'w'), (2.0, 'Two real', 'w'), "
+                 "(NULL, 'Null again', 'n');");
     }
     QString Rows() { return Dump("SELECT group_concat(quote(ID) || ':' || Title, ' ') FROM Plot_Points"); }
     QString Links() { return Dump("SELECT count(*) FROM Entry_Links"); }
 
-    const QString kRows = "1:One 1.5:Real 'abc':Text NULL:Null '1':Text one";
+    const QString kRows = "1:One 1.5:Real 'abc':Text NULL:Null '1':Text one 7:Seven 7:Seven again 2:Two "
+                          "2.0:Two real NULL:Null again";
 };
 
-TEST_F(NonIntegerIdTest, RowsWithoutAnIntegerIdAreListedButNotActedOn)
+TEST_F(NonIntegerIdTest, RowsWithoutAnIntegerIdOfTheirOwnAreListedButNotActedOn)
 {
-    EXPECT_EQ(window->lstPlotPoints()->RowCount(), 5);
-    const char* const titles[] = { "Real", "Text", "Null", "Text one" };
+    EXPECT_EQ(window->lstPlotPoints()->RowCount(), 10);
+    const char* const titles[]
+        = { "Real", "Text", "Null", "Text one", "Seven", "Seven again", "Two", "Two real" };
     const struct {
         const char* action;
         void (winMain::*press)();
@@ -84,7 +90,7 @@ TEST_F(NonIntegerIdTest, RowsWithoutAnIntegerIdAreListedButNotActedOn)
             EXPECT_TRUE(Dialogs().confirmations.empty());
             EXPECT_EQ(Rows(), kRows);
             EXPECT_EQ(Links(), "0");
-            EXPECT_EQ(window->lstPlotPoints()->RowCount(), 5);
+            EXPECT_EQ(window->lstPlotPoints()->RowCount(), 10);
         }
 }
 
@@ -112,8 +118,8 @@ TEST_F(NonIntegerIdTest, TheRowWithAnIntegerIdStillWorks)
 
     Dialogs().confirmAnswers.push_back(true);
     window->btnDelete_Pressed();
-    EXPECT_EQ(Rows(), "1.5:Real 'abc':Text NULL:Null '1':Text one");
-    EXPECT_EQ(window->lstPlotPoints()->RowCount(), 4);
+    EXPECT_EQ(Rows(), kRows.mid(QString("1:One ").size()));
+    EXPECT_EQ(window->lstPlotPoints()->RowCount(), 9);
     EXPECT_TRUE(Dialogs().messages.isEmpty());
 }
 
@@ -139,21 +145,22 @@ TEST_F(TablesFromElsewhereTest, InteractionsThatStayKeepTheirLinks)
     EXPECT_TRUE(Dialogs().messages.isEmpty());
 }
 
-// A world whose ID is not an integer can not be chosen, and a stored
-// reference that is not an integer selects no other world; the timeline's
-// order shows as stored.
+// A world whose ID is not an integer, or is shared, can not be chosen, and a
+// stored reference that is not an integer selects no other world.
 TEST_F(TablesFromElsewhereTest, ValuesThatAreNoIntegerIdAreNeverTakenForOne)
 {
     OpenMade("CREATE TABLE Worlds (ID, Name TEXT NOT NULL, System_Or_Galaxy TEXT, Lore_Summary TEXT, "
              "Primary_Magic TEXT);"
-             "INSERT INTO Worlds (ID, Name) VALUES (1, 'One'), (1.5, 'Real'), ('abc', 'Text');"
+             "INSERT INTO Worlds (ID, Name) VALUES (1, 'One'), (1.5, 'Real'), ('abc', 'Text'), "
+             "(5, 'Twin'), (5, 'Twin too');"
              "CREATE TABLE Locations (ID INTEGER PRIMARY KEY, World_ID, Name TEXT NOT NULL, "
              "Geography TEXT, Climate TEXT, Culture_Notes TEXT);"
-             "INSERT INTO Locations (ID, World_ID, Name) VALUES (1, 1.5, 'Far'), (2, 1, 'Near');");
+             "INSERT INTO Locations (ID, World_ID, Name) VALUES (1, 1.5, 'Far'), (2, 1, 'Near'), "
+             "(3, 5, 'Between');");
     const struct {
         const char* location;
         const char* selected;
-    } cases[] = { { "Far", "Unassigned" }, { "Near", "One" } };
+    } cases[] = { { "Far", "Unassigned" }, { "Near", "One" }, { "Between", "Unassigned" } };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.location);
         SelectNamed(1, c.location);
