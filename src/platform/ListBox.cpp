@@ -133,6 +133,9 @@ ListBox::ListBox(QWidget* parent)
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab and Shift+Tab move the focus to the next control, as everywhere
+    // else in a window; the arrow keys move the selection inside the list.
+    setTabKeyNavigation(false);
     setDragEnabled(false);
     setShowGrid(false);
     setWordWrap(false);
