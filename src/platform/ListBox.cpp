@@ -133,6 +133,9 @@ ListBox::ListBox(QWidget* parent)
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab and Shift+Tab move the focus to the next control, as everywhere
+    // else in a window; the arrow keys move the selection inside the list.
+    setTabKeyNavigation(false);
     setDragEnabled(false);
     setShowGrid(false);
     setWordWrap(false);
@@ -260,6 +263,22 @@ void ListBox::SetPaintHeaderContent(ListHeader::PaintHook hook)
 {
     mHeader->PaintHeaderContent = std::move(hook);
     mHeader->viewport()->update();
+}
+
+bool ListBox::event(QEvent* event)
+{
+    const bool handled = QTableView::event(event);
+    // The focus ring: the style marks only the current cell, which a
+    // selected row hides, so a list with the focus draws its frame in the
+    // highlight colour.
+    if (event->type() == QEvent::Paint && hasFocus() && frameWidth() > 0) {
+        QPainter painter(this);
+        const int width = frameWidth();
+        painter.setPen(QPen(palette().color(QPalette::Active, QPalette::Highlight), width));
+        const int inset = width / 2;
+        painter.drawRect(rect().adjusted(inset, inset, -inset - (width % 2), -inset - (width % 2)));
+    }
+    return handled;
 }
 
 void ListBox::resizeEvent(QResizeEvent* event)

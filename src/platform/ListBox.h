@@ -93,6 +93,7 @@ Q_SIGNALS:
     void SelectionChanged();
 
 protected:
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
 

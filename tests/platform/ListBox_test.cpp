@@ -2,6 +2,7 @@
 
 #include "platform/Controls.h"
 
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -123,6 +124,39 @@ TEST(ListBoxTest, ACellShowsTheStartOfALongTextAndTheRowKeepsAllOfIt)
         EXPECT_EQ(cell.data(Qt::DisplayRole).toString(), cases[row].shown);
         EXPECT_FALSE(cell.data(Qt::ToolTipRole).isValid());
         EXPECT_EQ(list.CellTextAt(row, 1), cases[row].text);
+    }
+}
+
+// A list with the focus shows it by its frame, whether or not a row is
+// selected: the style's own mark of the current cell hides under a selection.
+TEST(ListBoxTest, TheFrameShowsTheFocus)
+{
+    QWidget window;
+    auto* list = new ListBox(&window);
+    auto* other = new QPushButton(QStringLiteral("other"), &window);
+    list->SetColumnCount(1);
+    list->AddRow({ "one" });
+    list->setGeometry(10, 10, 200, 120);
+    other->setGeometry(10, 140, 80, 30);
+    window.resize(220, 180);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const QString ring = list->palette().color(QPalette::Active, QPalette::Highlight).name();
+    const auto frameColour = [list] {
+        const QImage image = list->grab().toImage();
+        return QColor(image.pixel(0, image.height() / 2)).name();
+    };
+
+    for (const int selected : { -1, 0 }) {
+        SCOPED_TRACE(selected);
+        list->SetSelectedRowIndex(selected);
+        list->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(list->hasFocus());
+        EXPECT_EQ(frameColour(), ring);
+        other->setFocus(Qt::TabFocusReason);
+        ASSERT_FALSE(list->hasFocus());
+        EXPECT_NE(frameColour(), ring);
     }
 }
 

@@ -11,6 +11,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QTabBar>
+#include <QToolButton>
 
 #include <algorithm>
 
@@ -85,6 +86,10 @@ void winMain::CreateControls()
     tabs->setFont(SystemFont(14, true));
     tabs->setFocusPolicy(Qt::NoFocus);
     tabs->tabBar()->setFocusPolicy(Qt::NoFocus);
+    // Nor do the tab bar's scroll arrows take the focus: from the keyboard
+    // the sidebar chooses the section.
+    for (QToolButton* arrow : tabs->tabBar()->findChildren<QToolButton*>())
+        arrow->setFocusPolicy(Qt::NoFocus);
     tabs->setUsesScrollButtons(true);
     tabs->setDocumentMode(false);
     // Page p is the section stored as p; its object name counts from 1.

@@ -1,6 +1,7 @@
 // The link manager: its window, the target choice, and adding, listing and
 // removing the links that start at one entry.
 #include "data/FablarySupport.h"
+#include "support/FocusWalk.h"
 #include "ui/editors/EditorTestSupport.h"
 #include "ui/editors/winLinkManager.h"
 
@@ -553,6 +554,41 @@ TEST_F(LinkManagerTest, KeysAndClosing)
     Manage(1, 1, "Quay", [&](winLinkManager& m) {
         m.close();
         EXPECT_FALSE(m.isVisible());
+    });
+    EXPECT_TRUE(Messages().isEmpty());
+}
+
+// Tab walks the controls in the table's order and leaves the list of links;
+// only the notes area keeps Tab, for a tab character.
+TEST_F(LinkManagerTest, TabLeavesTheListWhoseArrowsMoveTheSelection)
+{
+    AddEntry(0, "Orrin", 1);
+    AddEntry(1, "Quay", 1);
+    AddEntry(1, "Harbour", 2);
+    AddLinkRow(1, 1, 0, 1);
+    AddLinkRow(1, 1, 1, 2);
+    Manage(1, 1, "Quay", [&](winLinkManager& m) {
+        m.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&m));
+        const QStringList forward { "lstLinks", "btnDeleteLink", "btnClose", "popupTargetSection",
+            "popupTargetRecord", "txtRelationship", "txtNotes", "txtNotes" };
+
+        m.lstLinks()->SetSelectedRowIndex(0);
+        EXPECT_EQ(FocusWalk(m.btnAddLink(), Qt::Key_Tab, 8), forward);
+        EXPECT_EQ(FocusWalk(m.txtRelationship(), Qt::Key_Backtab, 7),
+            QStringList({ "popupTargetRecord", "popupTargetSection", "btnClose", "btnDeleteLink", "lstLinks",
+                "btnAddLink", "txtNotes" }));
+        EXPECT_EQ(m.txtNotes()->Text(), "\t");
+        EXPECT_EQ(m.lstLinks()->SelectedRowIndex(), 0);
+
+        m.lstLinks()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(m.lstLinks(), Qt::Key_Down);
+        EXPECT_EQ(m.lstLinks()->SelectedRowIndex(), 1);
+
+        // With no link selected Delete Link is disabled and skipped.
+        m.lstLinks()->SetSelectedRowIndex(-1);
+        EXPECT_EQ(FocusWalk(m.btnAddLink(), Qt::Key_Tab, 2), QStringList({ "lstLinks", "btnClose" }));
+        m.close();
     });
     EXPECT_TRUE(Messages().isEmpty());
 }
