@@ -1,6 +1,5 @@
 #include "platform/Database.h"
 #include "support/TestSupport.h"
-
 #include "support/Watchdog.h"
 
 #include <QFile>
