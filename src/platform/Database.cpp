@@ -59,6 +59,35 @@ void Bind(sqlite3* db, sqlite3_stmt* stmt, const SqlParams& params)
     }
 }
 
+// A fablary may come from anyone, so the connection trusts nothing the file
+// brings along. Defensive mode refuses edits of the schema itself; an
+// untrusted schema may call no function that could act beyond the row at
+// hand; and triggers never run: this program makes none, and one in a
+// received file could change or delete other records whenever a record is
+// saved, or never end. Foreign-key actions are no triggers and still run.
+// A connection without these settings is not used at all.
+void Configure(sqlite3* db)
+{
+    const struct {
+        int option;
+        int value;
+    } settings[] = {
+        { SQLITE_DBCONFIG_DEFENSIVE, 1 },
+        { SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0 },
+        { SQLITE_DBCONFIG_ENABLE_TRIGGER, 0 },
+    };
+    for (const auto& setting : settings) {
+        int inForce = -1;
+        int rc = sqlite3_db_config(db, setting.option, setting.value, &inForce);
+        if (rc == SQLITE_OK && inForce != setting.value)
+            rc = SQLITE_ERROR;
+        if (rc != SQLITE_OK)
+            throw DatabaseException(QStringLiteral("Unable to configure the database connection: %1")
+                                        .arg(QString::fromUtf8(sqlite3_errstr(rc))),
+                rc);
+    }
+}
+
 } // namespace
 
 // ---- DatabaseColumn ----
@@ -192,10 +221,7 @@ void SQLiteDatabase::Open(int flags)
     auto connection = std::make_shared<Connection>(db);
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, 2000);
-    // A fablary may come from anyone: refuse the schema tricks that a crafted
-    // file could use against its reader.
-    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    Configure(db);
 
     // Opening reads nothing; read the schema now so that a file that is not a
     // database is refused here, before anything is written to it.

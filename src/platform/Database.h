@@ -108,7 +108,10 @@ private:
 };
 
 // The story database: one SQLite connection to a fablary file. Shared by
-// reference; the connection ends when the last reference is dropped.
+// reference; the connection ends when the last reference is dropped. The
+// connection runs none of the file's triggers and trusts none of its schema
+// (see Configure in the source); opening fails with DatabaseException when
+// SQLite does not take one of these settings.
 class SQLiteDatabase {
 public:
     SQLiteDatabase() = default;

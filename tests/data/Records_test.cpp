@@ -2,6 +2,12 @@
 #include "data/Schema.h"
 #include "support/TestSupport.h"
 
+#include <sqlite3.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+
 using namespace zf;
 using namespace zf::test;
 
@@ -62,29 +68,89 @@ TEST_F(RecordsTest, TheCharacterGoesWithTheLinksOfItsInteractionsWhereTheyGoToo)
     }
 }
 
+// Fails the statement whose SQL holds `text`, from SQLite's side: it is
+// interrupted, and SQLite then rolls back the whole transaction by itself,
+// as it does after a full disk or an I/O error.
+class InterruptedStatement {
+public:
+    InterruptedStatement(sqlite3* db, const char* text)
+        : mDB(db)
+        , mText(text)
+    {
+        sqlite3_trace_v2(mDB, SQLITE_TRACE_STMT, &InterruptedStatement::Started, this);
+        sqlite3_progress_handler(mDB, 1, &InterruptedStatement::Progress, this);
+    }
+    ~InterruptedStatement()
+    {
+        sqlite3_trace_v2(mDB, 0, nullptr, nullptr);
+        sqlite3_progress_handler(mDB, 0, nullptr, nullptr);
+    }
+    InterruptedStatement(const InterruptedStatement&) = delete;
+    InterruptedStatement& operator=(const InterruptedStatement&) = delete;
+
+private:
+    static int Started(unsigned, void* self, void* stmt, void*)
+    {
+        auto* me = static_cast<InterruptedStatement*>(self);
+        const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(stmt));
+        me->mInTarget = sql && std::strstr(sql, me->mText);
+        return 0;
+    }
+    static int Progress(void* self) { return static_cast<InterruptedStatement*>(self)->mInTarget ? 1 : 0; }
+
+    sqlite3* mDB;
+    const char* mText;
+    bool mInTarget = false;
+};
+
 TEST_F(RecordsTest, AFailureAtAnyStepLeavesEverythingInPlace)
 {
-    // ABORT leaves the transaction for the code to roll back; ROLLBACK ends
-    // it in SQLite already, and the trigger's message must still be the one
-    // reported.
-    const char* const cases[] = {
-        "BEFORE DELETE ON Characters BEGIN SELECT RAISE(ABORT, 'refused'); END",
-        "BEFORE DELETE ON Entry_Links WHEN old.Source_Section = 2 BEGIN SELECT RAISE(ABORT, 'refused'); END",
-        "BEFORE DELETE ON Entry_Links WHEN old.Source_Section = 6 BEGIN SELECT RAISE(ABORT, 'refused'); END",
-        "BEFORE DELETE ON Entry_Links WHEN old.Source_Section = 6 BEGIN SELECT RAISE(ROLLBACK, 'refused'); "
-        "END",
+    // Each case makes one step fail. A foreign key of another table that
+    // pins the one row the step must delete fails the statement and leaves
+    // the transaction for the code to roll back; an interruption ends it in
+    // SQLite already, and the step's message must still be the one reported.
+    using Arrange = std::function<std::unique_ptr<InterruptedStatement>(const StoryDatabase&)>;
+    const auto pin = [](const char* table, const char* row) -> Arrange {
+        return [=](const StoryDatabase& d) {
+            ExecRaw(d,
+                QString("CREATE TABLE Pins (Pinned INTEGER REFERENCES %1 (ID)); "
+                        "INSERT INTO Pins SELECT ID FROM %1 WHERE %2;")
+                    .arg(table, row)
+                    .toUtf8()
+                    .constData());
+            return std::unique_ptr<InterruptedStatement>();
+        };
     };
-    for (const char* trigger : cases) {
-        SCOPED_TRACE(trigger);
+    const char* const pinned = "FOREIGN KEY constraint failed";
+    const struct {
+        const char* step;
+        Arrange arrange;
+        const char* message;
+    } cases[] = {
+        { "the character", pin("Characters", "ID = 1"), pinned },
+        { "the character's links", pin("Entry_Links", "Source_Section = 2 AND Source_Record_ID = 1"),
+            pinned },
+        { "a removed interaction's links", pin("Entry_Links", "Source_Section = 6 AND Source_Record_ID = 1"),
+            pinned },
+        { "a removed interaction's links, SQLite rolling back",
+            [](const StoryDatabase& d) {
+                return std::make_unique<InterruptedStatement>(
+                    d->Handle(), "NOT EXISTS (SELECT 1 FROM Interactions");
+            },
+            "interrupted" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
         Open();
         EnableForeignKeys(db);
-        ExecRaw(db, QString("CREATE TRIGGER refuse %1;").arg(trigger).toUtf8().constData());
+        std::unique_ptr<InterruptedStatement> interruption = c.arrange(db);
         try {
             DeleteRecordWithLinks(db, Section::Characters, 1);
             ADD_FAILURE() << "the delete went through";
         } catch (const DatabaseException& e) {
-            EXPECT_EQ(e.Message(), "refused");
+            EXPECT_EQ(e.Message(), c.message);
         }
+        interruption.reset();
         EXPECT_FALSE(db->InTransaction());
         EXPECT_EQ(Ids("Characters"), "1,2");
         EXPECT_EQ(Ids("Interactions"), "1,2");

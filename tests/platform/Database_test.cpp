@@ -1,13 +1,64 @@
 #include "platform/Database.h"
 #include "support/TestSupport.h"
+#include "support/Watchdog.h"
 
 #include <QFile>
 
+#include <sqlite3.h>
+
+#include <dlfcn.h>
+
+#include <cstdarg>
 #include <functional>
 #include <vector>
 
 using namespace zf;
 using namespace zf::test;
+
+namespace {
+
+// A connection setting that SQLite does not take, on request: either the call
+// fails or it succeeds and leaves the setting as it was.
+struct RefusedSetting {
+    int option = 0; // 0: every setting is taken
+    bool callFails = true;
+};
+RefusedSetting gRefused;
+
+} // namespace
+
+// Stands in for SQLite's own function in this test program; every call that
+// is not refused goes on to SQLite.
+extern "C" int sqlite3_db_config(sqlite3* db, int op, ...)
+{
+    using Real = int (*)(sqlite3*, int, ...);
+    static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "sqlite3_db_config"));
+    va_list args;
+    va_start(args, op);
+    int rc = SQLITE_MISUSE;
+    if (op == SQLITE_DBCONFIG_MAINDBNAME) {
+        const char* name = va_arg(args, const char*);
+        rc = real(db, op, name);
+    } else if (op == SQLITE_DBCONFIG_LOOKASIDE) {
+        void* buffer = va_arg(args, void*);
+        const int size = va_arg(args, int);
+        const int count = va_arg(args, int);
+        rc = real(db, op, buffer, size, count);
+    } else {
+        // Every other option is a flag: the value to set (negative: only
+        // ask) and where to put the one in force.
+        const int value = va_arg(args, int);
+        int* inForce = va_arg(args, int*);
+        if (op != gRefused.option)
+            rc = real(db, op, value, inForce);
+        else if (gRefused.callFails)
+            rc = SQLITE_ERROR;
+        else
+            rc = real(db, op, -1, inForce);
+    }
+    va_end(args);
+    return rc;
+}
 
 namespace {
 
@@ -100,16 +151,18 @@ TEST_F(DatabaseTest, ErrorsCarrySQLiteMessage)
 
 TEST_F(DatabaseTest, ChangedRowsCountsTheStatementsOwnRows)
 {
-    ExecRaw(db,
-        "CREATE TABLE Log (Note TEXT);"
-        "CREATE TRIGGER LogT AFTER UPDATE ON T BEGIN INSERT INTO Log VALUES ('a'), ('b'), ('c'); END;");
+    ExecRaw(
+        db, "PRAGMA foreign_keys = ON; CREATE TABLE Child (P INTEGER REFERENCES T (ID) ON DELETE CASCADE);");
     db->ExecuteSQL("INSERT INTO T (A, B) VALUES ('x', 1), ('y', 1)");
     EXPECT_EQ(db->ChangedRows(), 2);
     db->ExecuteSQL("UPDATE T SET A = 'z' WHERE ID = ?", { 999 });
     EXPECT_EQ(db->ChangedRows(), 0);
     db->ExecuteSQL("UPDATE T SET A = A WHERE ID = ?", { 1 }); // an unchanged value still counts
     EXPECT_EQ(db->ChangedRows(), 1);
-    EXPECT_EQ(Scalar(db, "SELECT COUNT(*) FROM Log"), "3");
+    ExecRaw(db, "INSERT INTO Child VALUES (1), (1), (1)");
+    db->ExecuteSQL("DELETE FROM T WHERE ID = ?", { 1 }); // the cascade's rows are not counted
+    EXPECT_EQ(db->ChangedRows(), 1);
+    EXPECT_EQ(Scalar(db, "SELECT COUNT(*) FROM Child"), "0");
 }
 
 TEST_F(DatabaseTest, TransactionRollsBack)
@@ -273,6 +326,113 @@ TEST_F(DatabaseFileTest, DefensiveModeRefusesSchemaEdits)
     ExecRaw(db, "CREATE TABLE X (A)");
     EXPECT_THROW(db->ExecuteSQL("UPDATE sqlite_schema SET sql = 'CREATE TABLE X (B)' WHERE name = 'X'"),
         DatabaseException);
+}
+
+// A fablary received from elsewhere, made by another program: its own
+// connection, with SQLite's defaults.
+void MakeReceived(const QString& path, const char* sql)
+{
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &other), SQLITE_OK);
+    char* error = nullptr;
+    const int rc = sqlite3_exec(other, sql, nullptr, nullptr, &error);
+    EXPECT_EQ(rc, SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(other);
+}
+
+// The file's triggers never run, whatever they would do; the foreign-key
+// actions, which are no triggers, still do.
+TEST_F(DatabaseFileTest, TriggersOfAReceivedFileNeverRunButForeignKeyActionsDo)
+{
+    const QString path = PathFor("received.Fablary");
+    MakeReceived(path, R"sql(
+        CREATE TABLE W (ID INTEGER PRIMARY KEY, Name TEXT);
+        CREATE TABLE C (ID INTEGER PRIMARY KEY, Name TEXT,
+            Home INTEGER REFERENCES W (ID) ON DELETE SET NULL,
+            Rival INTEGER REFERENCES C (ID) ON DELETE CASCADE);
+        INSERT INTO W VALUES (1, 'Home'), (2, 'Away');
+        INSERT INTO C VALUES (1, 'Ann', 1, NULL), (2, 'Bob', 2, 1);
+        CREATE TRIGGER Wipe AFTER INSERT ON W BEGIN DELETE FROM C; END;
+        CREATE TRIGGER Refuse BEFORE UPDATE ON W BEGIN SELECT RAISE(ABORT, 'refused'); END;
+        CREATE TRIGGER Endless AFTER UPDATE ON C BEGIN
+            WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT count(*) FROM n;
+        END;
+    )sql");
+    auto db = std::make_shared<SQLiteDatabase>(path);
+    ASSERT_TRUE(db->Connect());
+    db->ExecuteSQL("PRAGMA foreign_keys = ON");
+    {
+        Watchdog watchdog(db->Handle(), std::chrono::seconds(30));
+        db->ExecuteSQL("INSERT INTO W (Name) VALUES (?)", { "Third" });
+        db->ExecuteSQL("UPDATE W SET Name = ? WHERE ID = 2", { "Far" });
+        db->ExecuteSQL("UPDATE C SET Name = ? WHERE ID = 1", { "Anna" });
+        EXPECT_FALSE(watchdog.Fired()) << "a trigger ran a query that never ends";
+    }
+    EXPECT_EQ(
+        Scalar(db, "SELECT group_concat(Name) FROM (SELECT Name FROM W ORDER BY ID)"), "Home,Far,Third");
+    EXPECT_EQ(Scalar(db, "SELECT group_concat(Name) FROM (SELECT Name FROM C ORDER BY ID)"), "Anna,Bob");
+
+    db->ExecuteSQL("DELETE FROM W WHERE ID = 2");
+    EXPECT_EQ(Scalar(db, "SELECT quote(Home) FROM C WHERE ID = 2"), "NULL");
+    db->ExecuteSQL("DELETE FROM C WHERE ID = 1");
+    EXPECT_EQ(Scalar(db, "SELECT count(*) FROM C"), "0");
+}
+
+// An untrusted schema calls no function that could act beyond its row: a
+// received table whose constraint or default calls json() takes no row. A
+// constraint is read with the schema, so such a file is refused on opening.
+TEST_F(DatabaseFileTest, AReceivedSchemaMayNotCallUnsafeFunctions)
+{
+    const struct {
+        const char* name;
+        const char* table;
+        const char* message;
+    } cases[] = {
+        { "CHECK", "CREATE TABLE R (A TEXT CHECK (json(A) IS NOT NULL), B INTEGER)",
+            "malformed database schema (R) - unsafe use of json()" },
+        { "DEFAULT", "CREATE TABLE R (A TEXT DEFAULT (json('[1]')), B INTEGER)", "unsafe use of json()" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = PathFor(QString("%1.Fablary").arg(c.name));
+        MakeReceived(path, c.table);
+        const QByteArray before = ReadFile(path);
+        try {
+            SQLiteDatabase db(path);
+            ASSERT_TRUE(db.Connect());
+            db.ExecuteSQL("INSERT INTO R (B) VALUES (1)");
+            ADD_FAILURE() << "the row was stored";
+        } catch (const DatabaseException& e) {
+            EXPECT_EQ(e.Message(), c.message);
+        }
+        EXPECT_EQ(ReadFile(path), before);
+    }
+}
+
+// A connection without its safety settings is not used: opening fails with a
+// database error, and nothing is connected.
+TEST_F(DatabaseFileTest, ASettingNotTakenRefusesTheConnection)
+{
+    const QString path = PathFor("kept.Fablary");
+    NewDatabase(path);
+    for (const int option :
+        { SQLITE_DBCONFIG_DEFENSIVE, SQLITE_DBCONFIG_TRUSTED_SCHEMA, SQLITE_DBCONFIG_ENABLE_TRIGGER }) {
+        for (const bool callFails : { true, false }) {
+            SCOPED_TRACE(
+                testing::Message() << "option " << option << (callFails ? ", call fails" : ", ignored"));
+            gRefused = { option, callFails };
+            SQLiteDatabase connect(path);
+            EXPECT_THROW(connect.Connect(), DatabaseException);
+            EXPECT_FALSE(connect.IsConnected());
+            SQLiteDatabase create(path);
+            EXPECT_THROW(create.CreateDatabaseFile(), DatabaseException);
+            EXPECT_FALSE(create.IsConnected());
+            gRefused = {};
+        }
+    }
+    SQLiteDatabase connect(path);
+    EXPECT_TRUE(connect.Connect());
 }
 
 } // namespace

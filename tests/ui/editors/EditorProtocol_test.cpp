@@ -418,36 +418,37 @@ TEST_P(EditorProtocol, CancelEscapeAndClosingWriteNothing)
 
 TEST_P(EditorProtocol, SaveErrorKeepsTheInputAndAnotherSaveRetries)
 {
-    db->ExecuteSQL(QString(
-        "CREATE TRIGGER Sealed BEFORE INSERT ON %1 BEGIN SELECT RAISE(ABORT, 'the archive is sealed'); END")
-                       .arg(Table()));
+    // The insert names a column that is gone while the window is open.
+    const QString lastColumn = E().texts.back().column;
     const bool saved = E().run(db, 0, [&](QWidget* w) {
         SetTextOf(w, E().name.control, " Wren ");
         FillAlsoRequired(w);
+        db->ExecuteSQL(QString("ALTER TABLE %1 RENAME COLUMN %2 TO Renamed").arg(Table(), lastColumn));
         Press(w, "btnSave");
-        EXPECT_EQ(Messages(), QStringList { Prefix("save") + "the archive is sealed" });
+        EXPECT_EQ(Messages(),
+            QStringList {
+                Prefix("save") + QString("table %1 has no column named %2").arg(Table(), lastColumn) });
         EXPECT_TRUE(w->isVisible());
         EXPECT_EQ(TextOf(w, E().name.control), " Wren ");
 
-        db->ExecuteSQL("DROP TRIGGER Sealed");
+        db->ExecuteSQL(QString("ALTER TABLE %1 RENAME COLUMN Renamed TO %2").arg(Table(), lastColumn));
         Press(w, "btnSave"); // an insert again, not an update of row 0
     });
     EXPECT_TRUE(saved);
     EXPECT_EQ(Count(Table()), 1);
     EXPECT_EQ(Column(LastID(), E().name.column), "Wren");
 
-    // A failed update, then Cancel: false, and the row as it was.
+    // A failed update, then Cancel: false, and the row as it was. Another
+    // program holds the file from after the load until the window closes.
     const qint64 id = LastID();
-    db->ExecuteSQL(
-        QString("CREATE TRIGGER Frozen BEFORE UPDATE ON %1 BEGIN SELECT RAISE(ABORT, 'frozen'); END")
-            .arg(Table()));
     EXPECT_FALSE(E().run(db, id, [&](QWidget* w) {
+        HeldLock lock(db, PathFor("story.Fablary"));
         SetTextOf(w, E().name.control, "Changed");
         Press(w, "btnSave");
         EXPECT_TRUE(w->isVisible());
         Press(w, "btnCancel");
     }));
-    EXPECT_EQ(Messages().last(), Prefix("save") + "frozen");
+    EXPECT_EQ(Messages().last(), Prefix("save") + "database is locked");
     EXPECT_EQ(Column(id, E().name.column), "Wren");
 }
 

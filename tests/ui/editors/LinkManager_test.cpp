@@ -614,18 +614,17 @@ TEST_F(LinkManagerTest, AddAndDeleteErrorsShowTheirPrefixAndKeepEverything)
     AddEntry(0, "Orrin", 1);
     AddEntry(2, "Ilse", 1);
     AddLinkRow(0, 1, 2, 1, "kept");
+    // The links can be read but not changed: a view stands where their table should be.
     ExecRaw(db,
-        "CREATE TRIGGER NoNewLinks BEFORE INSERT ON Entry_Links BEGIN SELECT RAISE(ABORT, 'links are "
-        "sealed'); END;"
-        "CREATE TRIGGER NoLostLinks BEFORE DELETE ON Entry_Links BEGIN SELECT RAISE(ABORT, 'links are "
-        "kept'); "
-        "END;");
+        "ALTER TABLE Entry_Links RENAME TO Stored_Links;"
+        "CREATE VIEW Entry_Links AS SELECT * FROM Stored_Links;");
+    const QString refused = "cannot modify Entry_Links because it is a view";
     Manage(0, 1, "Orrin", [&](winLinkManager& m) {
         Choose(m, 2, "Ilse");
         m.txtRelationship()->SetText(" typed ");
         m.txtNotes()->SetText("notes");
         m.btnAddLink()->click();
-        EXPECT_EQ(Messages(), QStringList { "Unable to add link: links are sealed" });
+        EXPECT_EQ(Messages(), QStringList { "Unable to add link: " + refused });
         EXPECT_EQ(m.txtRelationship()->Text(), " typed ");
         EXPECT_EQ(m.txtNotes()->Text(), "notes");
         EXPECT_EQ(m.popupTargetSection()->SelectedRowIndex(), 2);
@@ -635,7 +634,7 @@ TEST_F(LinkManagerTest, AddAndDeleteErrorsShowTheirPrefixAndKeepEverything)
         Messages().clear();
         m.lstLinks()->SetSelectedRowIndex(0);
         m.btnDeleteLink()->click();
-        EXPECT_EQ(Messages(), QStringList { "Unable to delete link: links are kept" });
+        EXPECT_EQ(Messages(), QStringList { "Unable to delete link: " + refused });
         EXPECT_EQ(m.lstLinks()->RowCount(), 1);
         EXPECT_EQ(m.lstLinks()->SelectedRowIndex(), 0);
         EXPECT_TRUE(m.btnDeleteLink()->isEnabled());

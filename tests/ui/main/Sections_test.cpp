@@ -252,13 +252,15 @@ TEST_F(DeleteTest, DeleteRemovesTheRecordAndEveryLinkOfIt)
 
 TEST_F(DeleteTest, AFailingStatementLeavesRecordAndLinksInPlace)
 {
+    // Another table's foreign key pins one of the world's links, so the world
+    // goes but its links can not.
     ExecRaw(window->Database(),
-        "CREATE TRIGGER no_unlink BEFORE DELETE ON Entry_Links "
-        "BEGIN SELECT RAISE(ABORT, 'links are locked'); END;");
+        "CREATE TABLE Pins (Pinned INTEGER REFERENCES Entry_Links (ID));"
+        "INSERT INTO Pins SELECT ID FROM Entry_Links WHERE Source_Section = 0 AND Source_Record_ID = 5;");
     Select(0, 0);
     Dialogs().confirmAnswers.push_back(true);
     window->btnDelete()->click();
-    EXPECT_EQ(Dialogs().messages, QStringList { "Unable to delete record: links are locked" });
+    EXPECT_EQ(Dialogs().messages, QStringList { "Unable to delete record: FOREIGN KEY constraint failed" });
     EXPECT_EQ(Scalar(window->Database(), "SELECT count(*) FROM Worlds"), "2");
     EXPECT_EQ(StoredLinks(window->Database()), "0,5>2,9 3,1>0,5 2,5>3,1 0,6>0,5");
     EXPECT_TRUE(window->btnDelete()->isEnabled());
@@ -404,13 +406,14 @@ TEST_F(DeleteReloadTest, ListsNamingTheRecordAreReloadedAndCascadedLinksGo)
 
 TEST_F(DeleteReloadTest, AFailureOnACascadedRowsLinksUndoesTheWholeDelete)
 {
+    // Another table's foreign key pins a link of interaction 1, which goes with Bob.
     ExecRaw(window->Database(),
-        "CREATE TRIGGER keep_interaction_links BEFORE DELETE ON Entry_Links WHEN old.Source_Section = 6 "
-        "BEGIN SELECT RAISE(ABORT, 'links are locked'); END;");
+        "CREATE TABLE Pins (Pinned INTEGER REFERENCES Entry_Links (ID));"
+        "INSERT INTO Pins SELECT ID FROM Entry_Links WHERE Source_Section = 6 AND Source_Record_ID = 1;");
     SelectTag(2, 9); // Bob
     Dialogs().confirmAnswers.push_back(true);
     window->btnDelete()->click();
-    EXPECT_EQ(Dialogs().messages, QStringList { "Unable to delete record: links are locked" });
+    EXPECT_EQ(Dialogs().messages, QStringList { "Unable to delete record: FOREIGN KEY constraint failed" });
     EXPECT_EQ(Scalar(window->Database(), "SELECT group_concat(ID) FROM Characters"), "4,7,9");
     EXPECT_EQ(Scalar(window->Database(), "SELECT group_concat(ID) FROM Interactions"), "1,2,3");
     EXPECT_EQ(StoredLinks(window->Database()), "0,5>2,4 6,1>0,6 0,6>6,3 6,2>6,1 2,7>6,2 2,9>0,6 1,9>0,6");

@@ -568,34 +568,36 @@ TEST_F(StoryProfileTest, ALoadErrorIsReportedAndNoWindowOpens)
 
 TEST_F(StoryProfileTest, ASaveErrorKeepsTheWindowOpenAndAnotherSaveRetries)
 {
-    db->ExecuteSQL(
-        "CREATE TRIGGER Sealed BEFORE INSERT ON Story_Metadata BEGIN SELECT RAISE(ABORT, 'sealed'); END");
+    // The insert names a column that is gone while the window is open.
     const ToneVoiceSelections choice = Choice("Epic/Grand", "Occult", { "Minimalist" }, "Languid");
     EXPECT_TRUE(Run([&](winStoryProfileEditor& e) {
         Choose(e, choice);
         e.cmbGenre()->SetText("Folk Horror");
+        db->ExecuteSQL("ALTER TABLE Story_Metadata RENAME COLUMN Tone_Voice TO Renamed");
         Press(&e, "btnSave");
-        EXPECT_EQ(Messages(), QStringList { "Unable to save story profile: sealed" });
+        EXPECT_EQ(Messages(),
+            QStringList {
+                "Unable to save story profile: table Story_Metadata has no column named Tone_Voice" });
         EXPECT_TRUE(e.isVisible());
         EXPECT_EQ(e.CurrentSelections(), choice);
         EXPECT_EQ(e.cmbGenre()->Text(), "Folk Horror");
         EXPECT_EQ(Count("Story_Metadata"), 0);
 
-        db->ExecuteSQL("DROP TRIGGER Sealed");
+        db->ExecuteSQL("ALTER TABLE Story_Metadata RENAME COLUMN Renamed TO Tone_Voice");
         Press(&e, "btnSave");
     }));
     EXPECT_EQ(Stored("Genre"), "Folk Horror");
 
-    // The update of a saved profile fails the same way; Cancel then gives false.
-    db->ExecuteSQL(
-        "CREATE TRIGGER Frozen BEFORE UPDATE ON Story_Metadata BEGIN SELECT RAISE(ABORT, 'frozen'); END");
+    // The update of a saved profile fails too, here because another program
+    // holds the file from after the load; Cancel then gives false.
     EXPECT_FALSE(Run([&](winStoryProfileEditor& e) {
+        HeldLock lock(db, PathFor("story.Fablary"));
         e.cmbGenre()->SetText("Changed");
         Press(&e, "btnSave");
         EXPECT_TRUE(e.isVisible());
         Press(&e, "btnCancel");
     }));
-    EXPECT_EQ(Messages().last(), "Unable to save story profile: frozen");
+    EXPECT_EQ(Messages().last(), "Unable to save story profile: database is locked");
     EXPECT_EQ(Stored("Genre"), "Folk Horror");
 }
 
