@@ -264,6 +264,18 @@ TEST_F(PdfExportTest, LongFablarySpansPagesWithoutLosingALine)
     EXPECT_EQ(PdfInfoField(RunTool("pdfinfo", { pdf }), "Pages"), QString::number(pages));
 }
 
+TEST_F(PdfExportTest, SeparatorsInTitlesAndValuesBreakTheLineAndLoseNothing)
+{
+    db->ExecuteSQL(QStringLiteral("INSERT INTO Worlds (Name, Lore_Summary) VALUES (?, ?)"),
+        { QString::fromUtf8("North\xE2\x80\xA8South \xE6\xBC\xA2"),
+            QString::fromUtf8("old\xE2\x80\xA9new") });
+    const QStringList lines = Lines(Export());
+    const qsizetype worlds = lines.indexOf("Worlds");
+    ASSERT_GE(worlds, 0);
+    EXPECT_EQ(lines.mid(worlds + 1, 4),
+        QStringList({ "North", QString::fromUtf8("South \xE6\xBC\xA2"), "Lore Summary: old", "new" }));
+}
+
 TEST_F(PdfExportTest, DatabaseErrorStaysInItsSection)
 {
     ExecRaw(db, R"sql(

@@ -5,10 +5,13 @@
 #include "support/PdfReader.h"
 #include "support/TestSupport.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QPdfWriter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTextLayout>
 
 using namespace zf;
 using namespace zf::test;
@@ -138,6 +141,66 @@ TEST_F(PdfDocumentTest, FontChangesApplyToWhatFollowsAndComeBack)
     for (const char* font : { "DejaVuSans ", "DejaVuSans-Bold", "DejaVuSerif-Bold" })
         EXPECT_TRUE(fonts.contains(font)) << font << "\n" << fonts.toStdString();
     EXPECT_EQ(PdfTextLines(path), QStringList(std::size(steps), sample));
+}
+
+// The advance of text laid out by Qt as the screen lays it out (shaped) or
+// with shaping left to Qt's own choice (PreferNoShaping), in points, in the
+// default family at the given size.
+double QtWidth(const QString& text, double size, bool shaped)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    QFont font;
+    font.setPointSizeF(size);
+    if (!shaped)
+        font.setStyleStrategy(QFont::PreferNoShaping);
+    QTextLayout layout(text, QFont(font, &writer), &writer);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    return line.horizontalAdvance() * 72 / writer.resolution();
+}
+
+TEST_F(PdfDocumentTest, ScriptsThatJoinTheirLettersAreDrawnJoined)
+{
+    // Each word's joined forms are far narrower or wider than its letters
+    // drawn apart. The document measures the joined width, and where poppler
+    // reads the script, the word it finds spans that width.
+    const struct {
+        const char* script;
+        QString word;
+        bool popplerReadsIt;
+    } cases[] = {
+        { "Arabic", QString::fromUtf8("\xD8\xA8\xD8\xA8\xD8\xA8\xD8\xA8\xD8\xA8\xD8\xA8"), true },
+        { "Arabic and Latin", QString::fromUtf8("fi \xD8\xB3\xD9\x84\xD8\xA7\xD9\x85 fi"), true },
+        { "Mongolian",
+            QString::fromUtf8("\xE1\xA0\xAE\xE1\xA0\xA3\xE1\xA0\xA9\xE1\xA0\xAD\xE1\xA0\xA3\xE1\xA0\xAF"),
+            false },
+    };
+    constexpr double size = 30;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        const double joined = QtWidth(c.word, size, true);
+        ASSERT_GT(std::abs(joined - QtWidth(c.word, size, false)), 3) << "the case shows nothing";
+        PdfDocument doc;
+        doc.SetFontSize(size);
+        EXPECT_NEAR(doc.TextWidth(c.word), joined, 0.5);
+        doc.DrawText(c.word, 72, 100);
+        EXPECT_EQ(doc.MissingGlyphCount(), 0);
+        const QString path = PathFor("joined.pdf");
+        doc.Save(path);
+        if (!c.popplerReadsIt)
+            continue;
+        // poppler may read the right-to-left glyphs as words of their own.
+        double left = PdfDocument::kPageWidth;
+        double right = 0;
+        for (const PdfWord& w : PdfWords(path)) {
+            left = std::min(left, w.xMin);
+            right = std::max(right, w.xMax);
+        }
+        EXPECT_NEAR(right - left, joined, 1.5);
+    }
 }
 
 class PdfTextLayoutTest : public TempDirTest {
@@ -354,6 +417,112 @@ TEST_F(PdfTextLayoutTest, CharactersWithoutAFontAreCountedOnceEach)
     layout.WriteField(none + ": ", none);
     layout.WriteParagraph(none, { 14, true, true, true });
     EXPECT_EQ(doc.MissingGlyphCount(), 3);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PdfTextLayoutTest, LineAndParagraphSeparatorsBreakTheLine)
+{
+    const QString ls(QChar::LineSeparator);
+    const QString ps(QChar::ParagraphSeparator);
+    const QString han = QString::fromUtf8("\xE6\xBC\xA2\xE5\xAD\x97");
+    PdfDocument doc;
+    PdfTextLayout layout(doc);
+    layout.WriteParagraph("first" + ls + "second");
+    layout.WriteParagraph("third" + ps + "fourth" + ls + ls + "fifth\nsixth");
+    layout.WriteParagraph(han + ls + "after " + han, { 13, true, false, false });
+    layout.WriteField("Name: ", "North" + ls + "South" + ps);
+    layout.WriteParagraph(ls + "centred" + ls, { 14, false, false, true });
+    const QString path = PathFor("separators.pdf");
+    doc.Save(path);
+    EXPECT_EQ(PdfTextLines(path),
+        QStringList({ "first", "second", "third", "fourth", "fifth", "sixth", han, "after " + han,
+            "Name: North", "South", "centred" }));
+}
+
+TEST_F(PdfTextLayoutTest, LinesMixingDirectionsAndScriptsStayWithinMargins)
+{
+    // Right-to-left words among left-to-right ones come out wider on a line
+    // than measured alone; shaped scripts and fallback fonts differ too.
+    const struct {
+        const char* name;
+        QStringList words;
+    } cases[] = {
+        { "Latin and Hebrew",
+            { "hello", QString::fromUtf8("\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D"), "world,",
+                QString::fromUtf8("\xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D"), "(x1)" } },
+        { "Latin and Arabic",
+            { "the", QString::fromUtf8("\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85"), "story",
+                QString::fromUtf8("\xD8\xB9\xD9\x84\xD9\x8A\xD9\x83\xD9\x85"),
+                QString::fromUtf8("\xD9\xA1\xD9\xA2\xD9\xA3") } },
+        { "Hebrew only",
+            { QString::fromUtf8("\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D"),
+                QString::fromUtf8("\xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D") } },
+        { "Latin and Devanagari",
+            { "word",
+                QString::fromUtf8("\xE0\xA4\xA8\xE0\xA4\xAE\xE0\xA4\xB8\xE0\xA5\x8D\xE0\xA4\xA4\xE0\xA5\x87"),
+                "text" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList words;
+        for (int i = 0; i < 1500; ++i)
+            words << c.words[(i * 7) % c.words.size()];
+        PdfDocument doc;
+        PdfTextLayout layout(doc);
+        layout.WriteParagraph(words.join(" "), { 11, false, false, false });
+        layout.WriteField(words.mid(0, 2).join(" ") + ": ", words.mid(0, 300).join(" "), 14);
+        layout.WriteParagraph(words.mid(0, 200).join(" "), { 24, true, false, true });
+        const QString path = PathFor("mixed.pdf");
+        doc.Save(path);
+        ExpectWithinMargins(PdfWords(path));
+    }
+}
+
+TEST_F(PdfTextLayoutTest, LongRunsReachQtInBoundedPieces)
+{
+    // Qt's layout of one text fails at some tens of megabytes; what the
+    // layout hands the document stays short whatever the run holds.
+    constexpr int length = 20000;
+    const struct {
+        const char* name;
+        QString text;
+    } cases[] = {
+        { "letters", QString(length, u'x') },
+        { "blanks before a word", QString(length, u' ') + "end" },
+        { "a letter with marks", "a" + QString(length, QChar(0x0301)) },
+        { "zero-width spaces", QString(length, QChar(0x200B)) },
+        { "Hebrew letters", QString(length, QChar(0x05D0)) },
+        { "emoji", QString::fromUtf8("\xF0\x9F\x98\x80").repeated(length / 2) },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PdfDocument doc;
+        PdfTextLayout layout(doc);
+        layout.WriteField("Label: ", c.text);
+        EXPECT_LE(doc.LongestTextLaidOut(), PdfTextLayout::kLongestPiece);
+    }
+
+    // Nothing of a long run is lost, and the line breaks fall where they
+    // would for the run measured whole.
+    QString digits;
+    for (int i = 0; i < length; ++i)
+        digits += QChar(u'0' + i % 10);
+    PdfDocument doc;
+    PdfTextLayout layout(doc);
+    layout.WriteParagraph(digits);
+    const QString path = PathFor("long.pdf");
+    doc.Save(path);
+    const QStringList lines = PdfTextLines(path);
+    EXPECT_EQ(lines.join(""), digits);
+    const qsizetype perLine = lines.first().size();
+    EXPECT_EQ(
+        perLine, qsizetype((PdfDocument::kPageWidth - 2 * PdfTextLayout::kMargin) / doc.TextWidth("0")));
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i)
+        EXPECT_EQ(lines[i].size(), perLine) << i;
+    ExpectWithinMargins(PdfWords(path));
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <QRawFont>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QTextCharFormat>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -111,6 +112,84 @@ QString NativeAbsolute(const QString& path)
     return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
 }
 
+// Scripts whose letters stand alone whatever their neighbours: shaping them
+// would only add ligatures, which a reader who copies or searches the text
+// finds as one character (U+FB01 for "fi").
+bool DrawnUnshaped(QChar::Script script)
+{
+    switch (script) {
+    case QChar::Script_Unknown: // unassigned, private use and noncharacters
+    case QChar::Script_Common:
+    case QChar::Script_Inherited:
+    case QChar::Script_Latin:
+    case QChar::Script_Greek:
+    case QChar::Script_Cyrillic:
+    case QChar::Script_Han:
+    case QChar::Script_Hiragana:
+    case QChar::Script_Katakana:
+    case QChar::Script_Bopomofo:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The parts of a text in scripts that are shaped. Qt shapes a script only
+// when the font asks for shaping or when Qt counts the script among those
+// that need it, a list without Arabic, Mongolian, Tibetan, Myanmar and more:
+// the font here asks for none, and these parts ask for it. Blanks, digits,
+// punctuation and combining marks belong to the script before them (to the
+// one after them at the start), so that marks and joining characters are
+// shaped with their letters.
+QList<QTextLayout::FormatRange> ShapedRanges(const QString& text)
+{
+    QList<QTextLayout::FormatRange> ranges;
+    QTextCharFormat shaped;
+    shaped.setFontStyleStrategy(QFont::PreferDefault);
+    qsizetype start = -1; // of the shaped part being read
+    bool some = false; // a letter of some script was seen
+    for (qsizetype i = 0; i < text.size();) {
+        char32_t c = text.at(i).unicode();
+        qsizetype length = 1;
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+            length = 2;
+        }
+        const QChar::Script script = QChar::script(c);
+        if (script != QChar::Script_Common && script != QChar::Script_Inherited) {
+            const bool shape = !DrawnUnshaped(script);
+            if (shape && start < 0)
+                start = some ? i : 0;
+            else if (!shape && start >= 0) {
+                ranges.append({ int(start), int(i - start), shaped });
+                start = -1;
+            }
+            some = true;
+        }
+        i += length;
+    }
+    if (start >= 0)
+        ranges.append({ int(start), int(text.size() - start), shaped });
+    return ranges;
+}
+
+// Lays text out as one line, from left to right, the way DrawText draws it.
+QTextLine LayOutOneLine(QTextLayout& layout, double width)
+{
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTextDirection(Qt::LeftToRight);
+    layout.setTextOption(option);
+    const QList<QTextLayout::FormatRange> shaped = ShapedRanges(layout.text());
+    if (!shaped.isEmpty())
+        layout.setFormats(shaped);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(width);
+    layout.endLayout();
+    return line;
+}
+
 } // namespace
 
 PdfDocument::PdfDocument()
@@ -125,8 +204,7 @@ PdfDocument::PdfDocument()
         throw PdfException(QStringLiteral("Unable to start the PDF document."));
     mScale = mWriter->resolution() / kPointsPerInch;
     mFont.setPointSizeF(12);
-    // No ligatures where a script does not need them: a reader that copies or
-    // searches the text then finds "fi", not the one character of its ligature.
+    // Unshaped unless a part of the text asks for shaping (see ShapedRanges).
     mFont.setStyleStrategy(QFont::PreferNoShaping);
 }
 
@@ -191,6 +269,57 @@ PdfDocument::Face& PdfDocument::CurrentFace() const
     return *mFace;
 }
 
+bool PdfDocument::DrawnPlainly(const Face& face, const QString& text)
+{
+    return std::all_of(text.cbegin(), text.cend(),
+        [&face](QChar c) { return c.unicode() <= 0xFF && face.drawable[c.unicode()]; });
+}
+
+bool PdfDocument::DependsOnNeighbours(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text[i].unicode();
+        if (c < 0x370) // Latin, its marks and the IPA
+            continue;
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            ++i;
+        }
+        switch (QChar::script(c)) {
+        case QChar::Script_Unknown:
+        case QChar::Script_Common:
+        case QChar::Script_Inherited:
+        case QChar::Script_Latin:
+        case QChar::Script_Greek:
+        case QChar::Script_Cyrillic:
+            break;
+        default:
+            return true;
+        }
+        switch (QChar::direction(c)) {
+        case QChar::DirR:
+        case QChar::DirAL:
+        case QChar::DirRLE:
+        case QChar::DirRLO:
+        case QChar::DirRLI:
+        case QChar::DirFSI:
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+double PdfDocument::MeasuredWidth(const Face& face, const QString& text) const
+{
+    mLongestText = std::max(mLongestText, text.size());
+    if (DrawnPlainly(face, text))
+        return face.metrics.horizontalAdvance(text);
+    QTextLayout layout(text, face.font, mWriter.get());
+    return LayOutOneLine(layout, kPageWidth * mScale).horizontalAdvance();
+}
+
 double PdfDocument::TextWidth(const QString& text) const
 {
     // Longer texts are seldom measured twice.
@@ -198,12 +327,12 @@ double PdfDocument::TextWidth(const QString& text) const
     constexpr qsizetype kMostWords = 50000;
     Face& face = CurrentFace();
     if (text.size() > kWordLength)
-        return face.metrics.horizontalAdvance(text) / mScale;
+        return MeasuredWidth(face, text) / mScale;
     auto known = face.wordWidths.constFind(text);
     if (known == face.wordWidths.cend()) {
         if (face.wordWidths.size() >= kMostWords)
             face.wordWidths.clear();
-        known = face.wordWidths.insert(text, face.metrics.horizontalAdvance(text));
+        known = face.wordWidths.insert(text, MeasuredWidth(face, text));
     }
     return *known / mScale;
 }
@@ -228,12 +357,11 @@ void PdfDocument::DrawText(const QString& text, double x, double y)
         mPainter.setFont(face.font);
         mPainterFace = &face;
     }
+    mLongestText = std::max(mLongestText, text.size());
     // Text of Latin-1 characters that the font has needs no look at its
     // glyphs: none can be missing. Such text, most text of most stories, is
     // drawn straight away, which saves laying it out a second time.
-    const bool surelyDrawable = std::all_of(text.cbegin(), text.cend(),
-        [&face](QChar c) { return c.unicode() <= 0xFF && face.drawable[c.unicode()]; });
-    if (surelyDrawable) {
+    if (DrawnPlainly(face, text)) {
         mPainter.drawText(QPointF(x * mScale, y * mScale), text);
         return;
     }
@@ -242,14 +370,7 @@ void PdfDocument::DrawText(const QString& text, double x, double y)
     // glyphs it draws can be seen: glyph 0 is the empty box of a character
     // that neither the font nor any fallback font has.
     QTextLayout layout(text, face.font, mWriter.get());
-    QTextOption option;
-    option.setWrapMode(QTextOption::NoWrap);
-    option.setTextDirection(mPainter.layoutDirection());
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    line.setLineWidth(kPageWidth * mScale);
-    layout.endLayout();
+    const QTextLine line = LayOutOneLine(layout, kPageWidth * mScale);
 
     for (const QGlyphRun& run : layout.glyphRuns())
         for (const quint32 glyph : run.glyphIndexes())

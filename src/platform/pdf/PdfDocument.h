@@ -62,15 +62,32 @@ public:
     bool Bold() const { return mFont.bold(); }
     bool Underline() const { return mFont.underline(); }
 
-    // Measures of the current font, in points: the advance of a text, the
-    // distance from one line to the next and the height above the baseline.
+    // Measures of the current font, in points: the advance of a text as
+    // DrawText draws it, the distance from one line to the next and the
+    // height above the baseline.
     double TextWidth(const QString& text) const;
     double LineHeight() const;
     double TextAscent() const;
 
+    // True when the text holds characters whose width on a line can differ
+    // from their width measured alone: right-to-left text, whose blanks take
+    // the width of its own script's font, and scripts other than Latin, Greek
+    // and Cyrillic, which are shaped or drawn from fallback fonts. A line
+    // holding such text is measured as a whole.
+    static bool DependsOnNeighbours(QStringView text);
+
     // Draws text on the current page with its baseline at y. The text is laid
-    // out as one line, as it is.
+    // out as one line, as it is, from left to right; right-to-left runs in it
+    // are reordered. Scripts whose letters join or combine (Arabic, the Indic
+    // scripts and most others) are shaped; Latin, Greek, Cyrillic and the CJK
+    // ideographs and kana are not, so that no ligature stands for two
+    // letters.
     void DrawText(const QString& text, double x, double y);
+
+    // The most characters handed to Qt's text layout at once so far, to be
+    // measured or drawn. Qt cannot lay out a text of any length in one go
+    // (tens of megabytes crash it), so callers hand texts over in pieces.
+    qsizetype LongestTextLaidOut() const { return mLongestText; }
 
     // How many characters drawn so far no installed font has a glyph for:
     // each shows as an empty box. A character of two UTF-16 units counts
@@ -102,6 +119,11 @@ private:
 
     void CheckOpen(const char* action) const;
     Face& CurrentFace() const;
+    // Text of Latin-1 characters that the face has: drawn straight away and
+    // measured by the font's metrics, without a layout of its own.
+    static bool DrawnPlainly(const Face& face, const QString& text);
+    // The width of text as DrawText draws it, in device units.
+    double MeasuredWidth(const Face& face, const QString& text) const;
 
     QBuffer mBuffer;
     std::unique_ptr<QPdfWriter> mWriter;
@@ -113,6 +135,7 @@ private:
     double mScale = 1; // device units per point
     int mPageCount = 1;
     qint64 mMissingGlyphCount = 0;
+    mutable qsizetype mLongestText = 0;
     QString mTitle;
     QString mAuthor;
     QString mSubject;
