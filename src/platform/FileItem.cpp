@@ -44,13 +44,6 @@ bool FileItem::IsFolder() const
     return QFileInfo(mPath).isDir();
 }
 
-void FileItem::Delete() const
-{
-    QFile file(mPath);
-    if (!file.remove())
-        throw IOException(file.errorString());
-}
-
 void FileItem::CheckReplaceable() const
 {
     const QFileInfo info(mPath);

@@ -20,8 +20,6 @@ public:
     QUrl URL() const; // a file URL, never interpreted as anything else
     bool Exists() const;
     bool IsFolder() const;
-    // Removes the file; raises IOException when it can not.
-    void Delete() const;
     // Raises IOException, with the system's reason, when no new file can be
     // moved into this path's place: it names a folder, or its own folder
     // takes no new file. Says nothing of a path where nothing stands.
