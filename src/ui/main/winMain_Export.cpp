@@ -50,6 +50,16 @@ QString Count(qint64 n)
     return QLocale(QLocale::English, QLocale::UnitedStates).toString(n);
 }
 
+// Tells of n things the written file lacks: `one` for one, `many` with the
+// count in place of %1 for more, nothing for none.
+void TellCount(qint64 n, const QString& one, const QString& many)
+{
+    if (n == 1)
+        Dialogs::MessageBox(one);
+    else if (n > 1)
+        Dialogs::MessageBox(many.arg(Count(n)));
+}
+
 // Runs one export from the file dialog to the status line; true when the
 // document was written.
 bool RunExport(winMain& window, const ExportTarget& target, const ExportWriter& write)
@@ -163,13 +173,12 @@ void winMain::ExportToExcel()
     TellUnreadParts(unread);
     // The cut is kept, as Excel holds no more, but the user hears of what
     // the workbook lacks.
-    if (cutValues == 1)
-        Dialogs::MessageBox(QStringLiteral("The workbook was written, but 1 value was longer than a cell "
-                                           "holds (32,767 characters) and was cut."));
-    else if (cutValues > 1)
-        Dialogs::MessageBox(QStringLiteral("The workbook was written, but %1 values were longer than a cell "
-                                           "holds (32,767 characters) and were cut.")
-                                .arg(Count(cutValues)));
+    TellCount(cutValues,
+        QStringLiteral(
+            "The workbook was written, but 1 value was longer than a cell holds (32,767 characters) "
+            "and was cut."),
+        QStringLiteral("The workbook was written, but %1 values were longer than a cell holds (32,767 "
+                       "characters) and were cut."));
 }
 
 void winMain::ExportToPDF()
@@ -191,11 +200,9 @@ void winMain::ExportToPDF()
     TellUnreadParts(unread);
     // The file is complete, but what shows as boxes is lost to its readers:
     // the user hears of it.
-    if (missingGlyphs == 1)
-        Dialogs::MessageBox(QStringLiteral("The PDF was written, but 1 character has no font on this "
-                                           "computer and shows as an empty box."));
-    else if (missingGlyphs > 1)
-        Dialogs::MessageBox(QStringLiteral("The PDF was written, but %1 characters have no font on this "
-                                           "computer and show as empty boxes.")
-                                .arg(Count(missingGlyphs)));
+    TellCount(missingGlyphs,
+        QStringLiteral("The PDF was written, but 1 character has no font on this computer and shows as an "
+                       "empty box."),
+        QStringLiteral("The PDF was written, but %1 characters have no font on this computer and show as "
+                       "empty boxes."));
 }

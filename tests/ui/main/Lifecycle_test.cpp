@@ -1,4 +1,5 @@
 #include "data/Schema.h"
+#include "support/HeldLock.h"
 #include "support/MainWindowFixture.h"
 
 #include <QFile>
@@ -393,32 +394,6 @@ TEST_F(LifecycleTest, AFablaryInWalModeOpenElsewhereIsRefusedAndLeftInIt)
     EXPECT_EQ(Scalar(other, "SELECT group_concat(Name) FROM Worlds"), "Arda");
 }
 
-// Another program in the middle of writing the file: it holds the write
-// lock, readers may still read.
-class WriteLock {
-public:
-    explicit WriteLock(const QString& path)
-    {
-        EXPECT_EQ(sqlite3_open(path.toUtf8().constData(), &mOther), SQLITE_OK);
-        EXPECT_EQ(sqlite3_exec(mOther, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK)
-            << sqlite3_errmsg(mOther);
-    }
-    ~WriteLock() { Release(); }
-    WriteLock(const WriteLock&) = delete;
-    WriteLock& operator=(const WriteLock&) = delete;
-    void Release()
-    {
-        if (!mOther)
-            return;
-        sqlite3_exec(mOther, "ROLLBACK", nullptr, nullptr, nullptr);
-        sqlite3_close(mOther);
-        mOther = nullptr;
-    }
-
-private:
-    sqlite3* mOther = nullptr;
-};
-
 TEST_F(LifecycleTest, AnOlderFablaryThatCanNotBeUpgradedIsRefusedUnchanged)
 {
     for (const bool viaNew : { false, true }) {
@@ -431,7 +406,7 @@ TEST_F(LifecycleTest, AnOlderFablaryThatCanNotBeUpgradedIsRefusedUnchanged)
         const QByteArray before = ReadFile(path);
         Dialogs().messages.clear();
         {
-            WriteLock lock(path);
+            const auto lock = HeldLock::Writing(path); // another program writing the file
             if (viaNew)
                 New(path);
             else
