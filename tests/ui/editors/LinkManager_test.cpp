@@ -558,6 +558,29 @@ TEST_F(LinkManagerTest, KeysAndClosing)
     EXPECT_TRUE(Messages().isEmpty());
 }
 
+// Notes broken over lines with Shift+Enter are stored with the line feeds
+// Enter gives, not with line separators a Word export would run together.
+TEST_F(LinkManagerTest, ShiftEnterInTheNotesIsStoredAsALineFeed)
+{
+    AddEntry(0, "Orrin", 1);
+    AddEntry(1, "Quay", 1);
+    Manage(1, 1, "Quay", [&](winLinkManager& m) {
+        Choose(m, 0, "Orrin");
+        m.txtNotes()->setFocus();
+        QTest::keyClicks(m.txtNotes(), "met");
+        QTest::keyClick(m.txtNotes(), Qt::Key_Return, Qt::ShiftModifier);
+        QTest::keyClicks(m.txtNotes(), "at dawn");
+        QTest::keyClick(m.txtNotes(), Qt::Key_Enter, Qt::ShiftModifier | Qt::KeypadModifier);
+        QTest::keyClicks(m.txtNotes(), "twice");
+        EXPECT_EQ(Count("Entry_Links"), 0);
+        m.btnAddLink()->click();
+        EXPECT_EQ(m.lstLinks()->CellTextAt(0, 3), "met\nat dawn\ntwice");
+        m.btnClose()->click();
+    });
+    EXPECT_EQ(StoredLinks(), "1,1>0,1 text:/text:met\nat dawn\ntwice");
+    EXPECT_TRUE(Messages().isEmpty());
+}
+
 // Tab walks the controls in the table's order and leaves the list of links;
 // only the notes area keeps Tab, for a tab character.
 TEST_F(LinkManagerTest, TabLeavesTheListWhoseArrowsMoveTheSelection)
