@@ -616,6 +616,34 @@ TEST_F(LinkManagerTest, TabLeavesTheListWhoseArrowsMoveTheSelection)
     EXPECT_TRUE(Messages().isEmpty());
 }
 
+// As loaded, the list has no link selected; reached by Tab it outlines the
+// first, which the first Down selects, as the window hears.
+TEST_F(LinkManagerTest, TheFirstDownSelectsTheOutlinedLink)
+{
+    AddEntry(0, "Orrin", 1);
+    AddEntry(1, "Quay", 1);
+    AddEntry(1, "Harbour", 2);
+    AddLinkRow(1, 1, 0, 1, "first");
+    AddLinkRow(1, 1, 1, 2, "second");
+    Manage(1, 1, "Quay", [&](winLinkManager& m) {
+        m.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&m));
+        ListBox* list = m.lstLinks();
+        ASSERT_EQ(list->SelectedRowIndex(), -1);
+        ASSERT_EQ(FocusWalk(m.btnAddLink(), Qt::Key_Tab, 1), QStringList({ "lstLinks" }));
+        EXPECT_EQ(list->currentIndex().row(), 0);
+        QTest::keyClick(list, Qt::Key_Down);
+        EXPECT_EQ(list->SelectedRowIndex(), 0);
+        EXPECT_EQ(list->CellTextAt(0, 2), "first");
+        EXPECT_TRUE(m.btnDeleteLink()->isEnabled());
+        QTest::keyClick(list, Qt::Key_Down);
+        EXPECT_EQ(list->SelectedRowIndex(), 1);
+        EXPECT_TRUE(m.btnDeleteLink()->isEnabled());
+        m.close();
+    });
+    EXPECT_TRUE(Messages().isEmpty());
+}
+
 TEST_F(LinkManagerTest, WithoutADatabaseNothingIsListedOrWritten)
 {
     winLinkManager m;
