@@ -169,6 +169,25 @@ void TextArea::SetText(const QString& value)
     mSettingText = false;
 }
 
+void TextArea::keyPressEvent(QKeyEvent* event)
+{
+    // The keypad's Enter carries the keypad modifier, and some layouts the
+    // group switch one; neither makes it another key.
+    const Qt::KeyboardModifiers held = event->modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (!enter || held != Qt::ShiftModifier) {
+        QPlainTextEdit::keyPressEvent(event);
+        return;
+    }
+    // The same key without Shift: Qt's own Enter, undo step and read-only
+    // refusal included.
+    QKeyEvent plain(event->type(), event->key(), event->modifiers() & ~Qt::ShiftModifier,
+        event->nativeScanCode(), event->nativeVirtualKey(), event->nativeModifiers(), event->text(),
+        event->isAutoRepeat(), event->count(), event->device());
+    QPlainTextEdit::keyPressEvent(&plain);
+    event->setAccepted(plain.isAccepted());
+}
+
 void TextArea::insertFromMimeData(const QMimeData* source)
 {
     if (!source || !source->hasText() || source->text().isEmpty())

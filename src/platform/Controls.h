@@ -58,11 +58,12 @@ protected:
 };
 
 // A multi-line text area holding plain text only: pasted formatting is
-// dropped, Tab types a tab character, and lines wrap at the area's width
-// under a vertical scroll bar. A paste, drop or middle click that brings no
-// text does nothing. Lines wrap between words, but a text holding a long run
-// of characters with no place to break a line wraps anywhere (see
-// kLongestUnbrokenRun); what the area holds is never changed by its wrapping.
+// dropped, Tab types a tab character, Shift+Enter breaks a line as Enter
+// does, and lines wrap at the area's width under a vertical scroll bar. A
+// paste, drop or middle click that brings no text does nothing. Lines wrap
+// between words, but a text holding a long run of characters with no place
+// to break a line wraps anywhere (see kLongestUnbrokenRun); what the area
+// holds is never changed by its wrapping.
 class TextArea : public QPlainTextEdit {
     Q_OBJECT
 public:
@@ -82,6 +83,10 @@ public:
     static constexpr qsizetype kLongestUnbrokenRun = 1000;
 
 protected:
+    // Shift+Enter breaks the line as Enter does. Qt types a line separator
+    // (U+2028) for it, which is stored as it is and which a Word document
+    // shows as no break at all.
+    void keyPressEvent(QKeyEvent* event) override;
     // Every way of pasting ends here. Qt 6.4 reads the first format of the
     // data without looking whether there is one, so an empty X11 clipboard
     // (after login, or once the program that copied has quit) crashes it.

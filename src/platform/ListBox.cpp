@@ -2,6 +2,7 @@
 
 #include "platform/Controls.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -279,6 +280,23 @@ bool ListBox::event(QEvent* event)
         painter.drawRect(rect().adjusted(inset, inset, -inset - (width % 2), -inset - (width % 2)));
     }
     return handled;
+}
+
+void ListBox::keyPressEvent(QKeyEvent* event)
+{
+    // An arrow on the keypad is the same arrow.
+    const bool plainArrow = (event->key() == Qt::Key_Down || event->key() == Qt::Key_Up)
+        && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (!plainArrow || SelectedRowIndex() >= 0 || RowCount() == 0) {
+        QTableView::keyPressEvent(event);
+        return;
+    }
+    // Taking the focus, Qt outlines the first row when none is current.
+    const QModelIndex outlined = currentIndex().isValid() ? currentIndex() : mModel->index(0, 0);
+    selectionModel()->setCurrentIndex(
+        outlined, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    scrollTo(outlined);
+    event->accept();
 }
 
 void ListBox::resizeEvent(QResizeEvent* event)

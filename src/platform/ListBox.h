@@ -94,6 +94,10 @@ Q_SIGNALS:
 
 protected:
     bool event(QEvent* event) override;
+    // With no row selected, the first Up or Down selects the row the list
+    // outlines (the first row when none is): Qt would move on from it and
+    // select its neighbour, a row the user never saw marked.
+    void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
 

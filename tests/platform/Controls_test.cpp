@@ -96,6 +96,51 @@ TEST(TextAreaTest, PlainTextTabsAndScrollBars)
     EXPECT_EQ(area.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
 }
 
+// Shift+Enter breaks the line as Enter does, so that the text holds "\n"
+// where Qt would type a line separator (U+2028). Enter with other modifiers
+// still types nothing.
+TEST(TextAreaTest, ShiftEnterBreaksTheLineAsEnterDoes)
+{
+    const struct {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char* typed;
+    } cases[] = {
+        { "Enter", Qt::Key_Return, Qt::NoModifier, "a\nb" },
+        { "Shift+Return", Qt::Key_Return, Qt::ShiftModifier, "a\nb" },
+        { "Shift+Enter", Qt::Key_Enter, Qt::ShiftModifier, "a\nb" },
+        { "Shift+Enter on the keypad", Qt::Key_Enter, Qt::ShiftModifier | Qt::KeypadModifier, "a\nb" },
+        { "Ctrl+Shift+Return", Qt::Key_Return, Qt::ControlModifier | Qt::ShiftModifier, "ab" },
+        { "Alt+Shift+Enter", Qt::Key_Enter, Qt::AltModifier | Qt::ShiftModifier, "ab" },
+    };
+    TextArea area;
+    area.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+    area.setFocus();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        area.SetText(QString());
+        QTest::keyClicks(&area, "a");
+        QTest::keyClick(&area, c.key, c.modifiers);
+        QTest::keyClicks(&area, "b");
+        EXPECT_EQ(area.Text(), QString::fromUtf8(c.typed));
+    }
+
+    // Separators that came with the text stay as Text() gives them; only the
+    // break typed is a new "\n".
+    area.SetText(QStringLiteral("x\u2028y\u2029z"));
+    area.moveCursor(QTextCursor::End);
+    QTest::keyClick(&area, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(&area, "w");
+    EXPECT_EQ(area.Text(), QStringLiteral("x\u2028y\nz\nw"));
+
+    // A read-only area takes no line break either way.
+    area.setReadOnly(true);
+    QTest::keyClick(&area, Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(area.Text(), QStringLiteral("x\u2028y\nz\nw"));
+}
+
 // Ctrl+V with nothing on the clipboard leaves each text control as it was,
 // its selection included; with text it pastes as usual. Qt 6.4's plain text
 // edit crashes on an empty clipboard, which the X11 platform gives after login

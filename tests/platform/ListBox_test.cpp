@@ -127,6 +127,75 @@ TEST(ListBoxTest, ACellShowsTheStartOfALongTextAndTheRowKeepsAllOfIt)
     }
 }
 
+// Reached by Tab with no row selected, a list outlines a row (the first,
+// unless one was current before its selection was cleared): the first Up or
+// Down selects that row, and the next arrow moves on from it. Other keys do
+// as Qt does.
+TEST(ListBoxTest, TheFirstArrowSelectsTheOutlinedRow)
+{
+    const struct {
+        const char* name;
+        int rows;
+        int current; // -1: no current row; -2: the list never had one
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int selected; // after the key
+        int next; // after a Down that follows
+    } cases[] = {
+        { "Down, row 0 outlined", 5, -2, Qt::Key_Down, Qt::NoModifier, 0, 1 },
+        { "Up, row 0 outlined", 5, -2, Qt::Key_Up, Qt::NoModifier, 0, 1 },
+        { "Down on the keypad", 5, -2, Qt::Key_Down, Qt::KeypadModifier, 0, 1 },
+        { "Down, row 2 outlined", 5, 2, Qt::Key_Down, Qt::NoModifier, 2, 3 },
+        { "Up, row 2 outlined", 5, 2, Qt::Key_Up, Qt::NoModifier, 2, 3 },
+        { "Down, the last row outlined", 5, 4, Qt::Key_Down, Qt::NoModifier, 4, 4 },
+        { "Down, no row current", 5, -1, Qt::Key_Down, Qt::NoModifier, 0, 1 },
+        { "Up, no row current", 5, -1, Qt::Key_Up, Qt::NoModifier, 0, 1 },
+        { "Ctrl+End, row 2 outlined", 5, 2, Qt::Key_End, Qt::ControlModifier, 4, 4 },
+        { "PageDown, row 0 outlined", 3, -2, Qt::Key_PageDown, Qt::NoModifier, 2, 2 },
+        { "Down, an empty list", 0, -2, Qt::Key_Down, Qt::NoModifier, -1, -1 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        auto* before = new QPushButton(QStringLiteral("before"), &window);
+        auto* list = new ListBox(&window);
+        before->setGeometry(10, 10, 80, 30);
+        list->setGeometry(10, 50, 200, 300);
+        list->SetColumnCount(2);
+        for (int row = 0; row < c.rows; ++row)
+            list->AddRow({ QString::number(row), QStringLiteral("x") }, row);
+        if (c.current >= 0) {
+            // Selected, then deselected as Ctrl+Space does: the row stays current.
+            list->SetSelectedRowIndex(c.current);
+            list->clearSelection();
+        } else if (c.current == -1) {
+            list->SetSelectedRowIndex(-1);
+        }
+        window.resize(220, 360);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_EQ(list->SelectedRowIndex(), -1);
+
+        before->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(before, Qt::Key_Tab);
+        ASSERT_TRUE(list->hasFocus());
+        if (c.rows > 0 && c.current != -1) {
+            EXPECT_EQ(list->currentIndex().row(), std::max(c.current, 0)); // the row outlined
+        }
+        QSignalSpy changed(list, &ListBox::SelectionChanged);
+        QTest::keyClick(list, c.key, c.modifiers);
+        EXPECT_EQ(list->SelectedRowIndex(), c.selected);
+        EXPECT_EQ(changed.count(), c.selected >= 0 ? 1 : 0);
+        if (c.selected >= 0) {
+            EXPECT_EQ(list->currentIndex().row(), c.selected);
+        }
+        QTest::keyClick(list, Qt::Key_Down);
+        EXPECT_EQ(list->SelectedRowIndex(), c.next);
+        EXPECT_EQ(changed.count(), (c.selected >= 0 ? 1 : 0) + (c.next != c.selected ? 1 : 0));
+    }
+}
+
 // A list with the focus shows it by its frame, whether or not a row is
 // selected: the style's own mark of the current cell hides under a selection.
 TEST(ListBoxTest, TheFrameShowsTheFocus)

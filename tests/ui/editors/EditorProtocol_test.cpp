@@ -561,6 +561,50 @@ TEST_P(EditorProtocol, WithoutADatabaseOnlyCancelCloses)
 
 INSTANTIATE_TEST_SUITE_P(Editors, EditorProtocol, ::testing::ValuesIn(kEditors), CaseName);
 
+// ---- the text areas of every editor that has one ----
+
+class TextAreaKeys : public EditorProtocol { };
+
+// Shift+Enter typed in a text area is stored as the line feed Enter gives;
+// a line separator that was stored in the same text stays as it was.
+TEST_P(TextAreaKeys, ShiftEnterIsStoredAsALineFeed)
+{
+    const QString stored = QStringLiteral("line\u2028kept");
+    const qint64 id = InsertRecord("Kestrel");
+    for (const TextColumn& t : E().texts)
+        db->ExecuteSQL(QString("UPDATE %1 SET %2 = ? WHERE ID = ?").arg(Table(), t.column), { stored, id });
+    QStringList areas;
+    EXPECT_TRUE(E().run(db, id, [&](QWidget* w) {
+        for (const TextColumn& t : E().texts) {
+            auto* area = w->findChild<TextArea*>(t.control);
+            if (!area)
+                continue;
+            areas << t.column;
+            EXPECT_EQ(area->Text(), stored);
+            area->setFocus();
+            area->moveCursor(QTextCursor::End);
+            QTest::keyClick(area, Qt::Key_Return, Qt::ShiftModifier);
+            QTest::keyClicks(area, "more");
+            QTest::keyClick(area, Qt::Key_Enter, Qt::ShiftModifier | Qt::KeypadModifier);
+            QTest::keyClicks(area, "last");
+        }
+        EXPECT_TRUE(w->isVisible()); // neither key pressed Save
+        Press(w, "btnSave");
+    }));
+    ASSERT_FALSE(areas.isEmpty());
+    for (const TextColumn& t : E().texts) {
+        const QString expected = areas.contains(t.column) ? stored + QStringLiteral("\nmore\nlast") : stored;
+        EXPECT_EQ(Column(id, t.column), expected) << t.column;
+    }
+    EXPECT_TRUE(Messages().isEmpty());
+}
+
+// The interaction editor has no text area.
+INSTANTIATE_TEST_SUITE_P(Editors, TextAreaKeys,
+    ::testing::Values(kEditors[0], kEditors[1], kEditors[2], kEditors[3], kEditors[4], kEditors[5],
+        kEditors[6], kEditors[7], kEditors[9]),
+    CaseName);
+
 // ---- the world menu of the location and character editors ----
 
 class WorldMenu : public EditorProtocol { };

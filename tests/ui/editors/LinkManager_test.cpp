@@ -558,6 +558,29 @@ TEST_F(LinkManagerTest, KeysAndClosing)
     EXPECT_TRUE(Messages().isEmpty());
 }
 
+// Notes broken over lines with Shift+Enter are stored with the line feeds
+// Enter gives, not with line separators a Word export would run together.
+TEST_F(LinkManagerTest, ShiftEnterInTheNotesIsStoredAsALineFeed)
+{
+    AddEntry(0, "Orrin", 1);
+    AddEntry(1, "Quay", 1);
+    Manage(1, 1, "Quay", [&](winLinkManager& m) {
+        Choose(m, 0, "Orrin");
+        m.txtNotes()->setFocus();
+        QTest::keyClicks(m.txtNotes(), "met");
+        QTest::keyClick(m.txtNotes(), Qt::Key_Return, Qt::ShiftModifier);
+        QTest::keyClicks(m.txtNotes(), "at dawn");
+        QTest::keyClick(m.txtNotes(), Qt::Key_Enter, Qt::ShiftModifier | Qt::KeypadModifier);
+        QTest::keyClicks(m.txtNotes(), "twice");
+        EXPECT_EQ(Count("Entry_Links"), 0);
+        m.btnAddLink()->click();
+        EXPECT_EQ(m.lstLinks()->CellTextAt(0, 3), "met\nat dawn\ntwice");
+        m.btnClose()->click();
+    });
+    EXPECT_EQ(StoredLinks(), "1,1>0,1 text:/text:met\nat dawn\ntwice");
+    EXPECT_TRUE(Messages().isEmpty());
+}
+
 // Tab walks the controls in the table's order and leaves the list of links;
 // only the notes area keeps Tab, for a tab character.
 TEST_F(LinkManagerTest, TabLeavesTheListWhoseArrowsMoveTheSelection)
@@ -588,6 +611,34 @@ TEST_F(LinkManagerTest, TabLeavesTheListWhoseArrowsMoveTheSelection)
         // With no link selected Delete Link is disabled and skipped.
         m.lstLinks()->SetSelectedRowIndex(-1);
         EXPECT_EQ(FocusWalk(m.btnAddLink(), Qt::Key_Tab, 2), QStringList({ "lstLinks", "btnClose" }));
+        m.close();
+    });
+    EXPECT_TRUE(Messages().isEmpty());
+}
+
+// As loaded, the list has no link selected; reached by Tab it outlines the
+// first, which the first Down selects, as the window hears.
+TEST_F(LinkManagerTest, TheFirstDownSelectsTheOutlinedLink)
+{
+    AddEntry(0, "Orrin", 1);
+    AddEntry(1, "Quay", 1);
+    AddEntry(1, "Harbour", 2);
+    AddLinkRow(1, 1, 0, 1, "first");
+    AddLinkRow(1, 1, 1, 2, "second");
+    Manage(1, 1, "Quay", [&](winLinkManager& m) {
+        m.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&m));
+        ListBox* list = m.lstLinks();
+        ASSERT_EQ(list->SelectedRowIndex(), -1);
+        ASSERT_EQ(FocusWalk(m.btnAddLink(), Qt::Key_Tab, 1), QStringList({ "lstLinks" }));
+        EXPECT_EQ(list->currentIndex().row(), 0);
+        QTest::keyClick(list, Qt::Key_Down);
+        EXPECT_EQ(list->SelectedRowIndex(), 0);
+        EXPECT_EQ(list->CellTextAt(0, 2), "first");
+        EXPECT_TRUE(m.btnDeleteLink()->isEnabled());
+        QTest::keyClick(list, Qt::Key_Down);
+        EXPECT_EQ(list->SelectedRowIndex(), 1);
+        EXPECT_TRUE(m.btnDeleteLink()->isEnabled());
         m.close();
     });
     EXPECT_TRUE(Messages().isEmpty());

@@ -4,6 +4,10 @@
 #include "support/FocusWalk.h"
 #include "support/MainWindowFixture.h"
 
+#include <QSignalSpy>
+
+#include <functional>
+
 using namespace zf;
 using namespace zf::test;
 
@@ -98,6 +102,62 @@ TEST_F(FocusChainTest, ArrowKeysMoveTheSelectionInsideAList)
     QTest::keyClick(window->lstSidebar(), Qt::Key_Down);
     EXPECT_EQ(window->CurrentSection(), 1);
     EXPECT_EQ(QApplication::focusWidget(), window->lstSidebar());
+}
+
+// A list reached by Tab with no row selected outlines one; the first arrow
+// selects that row, as the handlers hear, and the next moves on from it.
+TEST_F(FocusChainTest, TheFirstArrowSelectsTheRowTheListOutlines)
+{
+    OpenFablary("INSERT INTO Worlds (Name) VALUES ('Arda'), ('Ember'), ('Fen'), ('Gale'), ('Holt');");
+    ListBox* sidebar = window->lstSidebar();
+    ListBox* worlds = window->lstWorlds();
+    // Deselects a list's row as Ctrl+click does, leaving it outlined.
+    const auto deselect = [](ListBox* list, int row) {
+        const QPoint at = list->visualRect(list->model()->index(row, 0)).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, at);
+        ASSERT_EQ(list->SelectedRowIndex(), -1);
+        ASSERT_EQ(list->currentIndex().row(), row);
+    };
+    const struct {
+        const char* name;
+        ListBox* list;
+        std::function<void()> prepare;
+        QWidget* from; // Tab from here reaches the list
+        Qt::Key key;
+        int selected;
+    } cases[] = {
+        { "a section list as loaded", worlds, [] {}, sidebar, Qt::Key_Down, 0 },
+        { "a section list, Up", worlds, [&] { deselect(worlds, 2); }, sidebar, Qt::Key_Up, 2 },
+        { "a section list, Down", worlds, [&] { deselect(worlds, 2); }, sidebar, Qt::Key_Down, 2 },
+        { "the sidebar", sidebar,
+            [&] {
+                sidebar->SetSelectedRowIndex(2);
+                deselect(sidebar, 2);
+            },
+            window->btnAdd(), Qt::Key_Down, 2 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sidebar->SetSelectedRowIndex(0);
+        c.prepare();
+        ASSERT_EQ(c.list->SelectedRowIndex(), -1);
+        ASSERT_EQ(FocusWalk(c.from, Qt::Key_Tab, 1), QStringList({ c.list->objectName() }));
+        QSignalSpy changed(c.list, &ListBox::SelectionChanged);
+        QTest::keyClick(c.list, c.key);
+        EXPECT_EQ(c.list->SelectedRowIndex(), c.selected);
+        EXPECT_EQ(changed.count(), 1);
+        if (c.list == sidebar) {
+            EXPECT_EQ(window->CurrentSection(), c.selected);
+        } else {
+            EXPECT_TRUE(window->btnEdit()->isEnabled());
+        }
+        QTest::keyClick(c.list, Qt::Key_Down);
+        EXPECT_EQ(c.list->SelectedRowIndex(), c.selected + 1);
+        if (c.list == sidebar) {
+            EXPECT_EQ(window->CurrentSection(), c.selected + 1);
+        }
+    }
 }
 
 } // namespace
