@@ -365,8 +365,7 @@ const RecordExport kRecordExports[] = {
         "SELECT COALESCE(c1.Name, '') AS Char1, COALESCE(c2.Name, '') AS Char2, "
         "Interactions.Relationship_Type, "
         "Interactions.Status FROM Interactions LEFT JOIN Characters c1 ON Interactions.Char1_ID = c1.ID%1 "
-        "LEFT "
-        "JOIN Characters c2 ON Interactions.Char2_ID = c2.ID%2 ORDER BY Char1, Char2",
+        "LEFT JOIN Characters c2 ON Interactions.Char2_ID = c2.ID%2 ORDER BY Char1, Char2",
         "Char1", "Char2", { { "Relationship: ", "Relationship_Type" }, { "Status: ", "Status" } },
         "Error loading interactions: ", "Characters" },
     { Section::Inventory, "Inventory",
