@@ -1,5 +1,6 @@
 #include "data/EntryLinks.h"
 
+#include "data/Records.h"
 #include "data/Sections.h"
 
 namespace zf {
@@ -53,9 +54,12 @@ void ForEachEntryLink(const StoryDatabase& db, const std::function<void(const St
 void AddEntryLink(const StoryDatabase& db, Section sourceSection, qint64 sourceRecordID,
     Section targetSection, qint64 targetRecordID, const QString& label, const QString& notes)
 {
-    db->ExecuteSQL(
-        QStringLiteral("INSERT INTO Entry_Links (Source_Section, Source_Record_ID, Target_Section, "
-                       "Target_Record_ID, Link_Label, Notes) VALUES (?, ?, ?, ?, ?, ?)"),
+    // As any record: a link the table's own clauses would drop or put in
+    // place of another is refused.
+    InsertRecord(db, QStringLiteral("Entry_Links"),
+        { QStringLiteral("Source_Section"), QStringLiteral("Source_Record_ID"),
+            QStringLiteral("Target_Section"), QStringLiteral("Target_Record_ID"),
+            QStringLiteral("Link_Label"), QStringLiteral("Notes") },
         { SectionIndex(sourceSection), sourceRecordID, SectionIndex(targetSection), targetRecordID, label,
             notes });
 }

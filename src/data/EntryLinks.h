@@ -40,6 +40,7 @@ struct StoredEntryLink {
 // read.
 void ForEachEntryLink(const StoryDatabase& db, const std::function<void(const StoredEntryLink&)>& visit);
 
+// Stored as InsertRecord stores a record, and refused as it is.
 void AddEntryLink(const StoryDatabase& db, Section sourceSection, qint64 sourceRecordID,
     Section targetSection, qint64 targetRecordID, const QString& label, const QString& notes);
 

@@ -71,6 +71,24 @@ void DeleteLinksOfRemovedRecord(const StoryDatabase& db, const CascadedRecord& r
         { index, record.recordID, index, record.recordID, record.recordID });
 }
 
+// True when the row with the rowid is the one row whose ID is the same
+// number. A table made WITHOUT ROWID has no such row.
+bool IsOnlyRowWithId(const StoryDatabase& db, const QString& table, qint64 id)
+{
+    std::unique_ptr<RowSet> rs;
+    try {
+        rs = db->SelectSQL(QStringLiteral("SELECT count(*) = 1 AND sum(rowid = ?) = 1 FROM ") + table
+                + QStringLiteral(" WHERE ID = ?"),
+            { id, id });
+    } catch (const DatabaseException&) {
+        return false; // "no such column: rowid"
+    }
+    const bool found = rs && !rs->AfterLastRow() && rs->ColumnAt(0).IntegerValue() == 1;
+    if (rs)
+        rs->Close();
+    return found;
+}
+
 } // namespace
 
 void EnableForeignKeys(const StoryDatabase& db)
@@ -107,11 +125,24 @@ qint64 InsertRecord(
     QStringList marks;
     for (int i = 0; i < columns.size(); ++i)
         marks << QStringLiteral("?");
-    db->ExecuteSQL(QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (")
+    // The check below may find the row wanting after it was stored; it goes
+    // again with the transaction.
+    Transaction transaction(*db);
+    // OR ABORT overrides the conflict clauses of a table made elsewhere: an
+    // IGNORE would drop the row without a word, a REPLACE would delete
+    // another row to make room for it.
+    db->ExecuteSQL(QStringLiteral("INSERT OR ABORT INTO ") + table + QStringLiteral(" (")
             + columns.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (")
             + marks.join(QStringLiteral(", ")) + QStringLiteral(")"),
         values);
-    return db->LastRowID();
+    const qint64 id = db->LastRowID();
+    // A row is a record only where its ID names it alone. A table whose ID is
+    // not its rowid gives the new row no ID of its own, and one without a
+    // rowid leaves the last one unchanged: the row found must be the new one.
+    if (db->ChangedRows() != 1 || !IsOnlyRowWithId(db, table, id))
+        throw DatabaseException(QStringLiteral("The record was not stored."));
+    transaction.Commit();
+    return id;
 }
 
 bool UpdateRecord(const StoryDatabase& db, const QString& table, const QStringList& columns,
@@ -129,7 +160,8 @@ bool UpdateRecord(const StoryDatabase& db, const QString& table, const QStringLi
     }
     SqlParams params = values;
     params.emplace_back(recordID);
-    db->ExecuteSQL(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ")
+    // OR ABORT: see InsertRecord.
+    db->ExecuteSQL(QStringLiteral("UPDATE OR ABORT ") + table + QStringLiteral(" SET ")
             + columns.join(QStringLiteral(" = ?, ")) + QStringLiteral(" = ? WHERE ID = ?"),
         params);
     // A row deleted elsewhere takes the update without complaint.

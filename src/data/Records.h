@@ -32,7 +32,9 @@ struct StoredValue {
 std::optional<std::vector<StoredValue>> LoadRecord(
     const StoryDatabase& db, const QString& table, const QStringList& columns, qint64 recordID);
 
-// Inserts a row with the columns' values and gives its ID.
+// Inserts a row with the columns' values and gives its ID. A row the table
+// does not take as a record of its own (one its conflict clause would drop,
+// or one no ID names alone) is not stored: "The record was not stored."
 qint64 InsertRecord(
     const StoryDatabase& db, const QString& table, const QStringList& columns, const SqlParams& values);
 

@@ -41,19 +41,33 @@ private:
     mutable std::vector<int> indices;
 };
 
+// True where the ID `id` of the table's row is held by no other row: an ID
+// that more than one row holds names none of them; 2 and 2.0 are one ID, as
+// "WHERE ID = 2" finds both. SQLite builds the list of shared IDs once per
+// query. NULL stays out of that list: one NULL in NOT IN would fail the test
+// for every row.
+QString NotShared(const QString& id, const QString& table)
+{
+    return id + QStringLiteral(" NOT IN (SELECT ID FROM ") + table
+        + QStringLiteral(" WHERE ID IS NOT NULL GROUP BY ID HAVING count(*) > 1)");
+}
+
+// What a join on the table's ID adds where the table's rows may share an
+// ID: a reference to a shared ID names no row, and the row that holds it is
+// read once, not once per row of the joined table.
+QString JoinedOnce(bool joinedIdIsKey, const QString& id, const QString& table)
+{
+    return joinedIdIsKey ? QString() : QStringLiteral(" AND ") + NotShared(id, table);
+}
+
 } // namespace
 
 QString RecordIdColumn(const QString& table, bool idIsKey)
 {
     const QString id = table + QStringLiteral(".ID");
     QString known = QStringLiteral("typeof(") + id + QStringLiteral(") = 'integer'");
-    // An ID that more than one row holds names none of them; 2 and 2.0 are
-    // one ID, as "WHERE ID = 2" finds both. SQLite builds the list of shared
-    // IDs once per query. NULL stays out of that list: one NULL in NOT IN
-    // would fail the test for every row.
     if (!idIsKey)
-        known += QStringLiteral(" AND ") + id + QStringLiteral(" NOT IN (SELECT ID FROM ") + table
-            + QStringLiteral(" WHERE ID IS NOT NULL GROUP BY ID HAVING count(*) > 1)");
+        known += QStringLiteral(" AND ") + NotShared(id, table);
     return QStringLiteral("CASE WHEN ") + known + QStringLiteral(" THEN ") + id
         + QStringLiteral(" END AS ID");
 }
@@ -101,43 +115,43 @@ QString Shown(const QString& expression, const QString& alias)
         .arg(alias);
 }
 
-SectionListQuery WorldsList(Section, bool idIsKey)
+SectionListQuery WorldsList(Section, QueryKeys keys)
 {
-    return { Select("Worlds", idIsKey,
+    return { Select("Worlds", keys.idIsKey,
                  "Name, " + Shown("System_Or_Galaxy", "ShownSystem") + ", "
                      + Shown("Lore_Summary", "ShownSummary") + " FROM Worlds ORDER BY Name"),
         TextCells { "Name", "ShownSystem", "ShownSummary" }, QStringLiteral("Unable to load worlds: ") };
 }
 
-SectionListQuery LocationsList(Section, bool idIsKey)
+SectionListQuery LocationsList(Section, QueryKeys keys)
 {
-    return { Select("Locations", idIsKey,
+    return { Select("Locations", keys.idIsKey,
                  "Locations.Name, " + Shown("COALESCE(Worlds.Name, '')", "ShownWorld") + ", "
                      + Shown("Locations.Geography", "ShownGeography") + ", "
                      + Shown("Locations.Climate", "ShownClimate") + ", "
                      + Shown("Locations.Culture_Notes", "ShownCulture")
-                     + " FROM Locations "
-                       "LEFT JOIN Worlds ON Locations.World_ID = Worlds.ID ORDER BY Locations.Name"),
+                     + " FROM Locations LEFT JOIN Worlds ON Locations.World_ID = Worlds.ID"
+                     + JoinedOnce(keys.joinedIdIsKey, "Worlds.ID", "Worlds") + " ORDER BY Locations.Name"),
         TextCells { "Name", "ShownWorld", "ShownGeography", "ShownClimate", "ShownCulture" },
         QStringLiteral("Unable to load locations: ") };
 }
 
-SectionListQuery CharactersList(Section, bool idIsKey)
+SectionListQuery CharactersList(Section, QueryKeys keys)
 {
-    return { Select("Characters", idIsKey,
+    return { Select("Characters", keys.idIsKey,
                  "Characters.Name, " + Shown("Characters.Role", "ShownRole") + ", "
                      + Shown("Characters.Physical_Desc", "ShownPhysical") + ", "
                      + Shown("Characters.Core_Wound", "ShownProfile") + ", "
                      + Shown("COALESCE(Worlds.Name, '')", "ShownWorld")
-                     + " FROM Characters "
-                       "LEFT JOIN Worlds ON Characters.Home_World_ID = Worlds.ID ORDER BY Characters.Name"),
+                     + " FROM Characters LEFT JOIN Worlds ON Characters.Home_World_ID = Worlds.ID"
+                     + JoinedOnce(keys.joinedIdIsKey, "Worlds.ID", "Worlds") + " ORDER BY Characters.Name"),
         TextCells { "Name", "ShownRole", "ShownWorld", "ShownPhysical", "ShownProfile" },
         QStringLiteral("Unable to load characters: ") };
 }
 
-SectionListQuery TimelineList(Section, bool idIsKey)
+SectionListQuery TimelineList(Section, QueryKeys keys)
 {
-    return { Select("Timeline", idIsKey,
+    return { Select("Timeline", keys.idIsKey,
                  "Event_Title, " + Shown("Event_Date", "ShownDate") + ", Order_Index, "
                      + Shown("Description", "ShownDescription")
                      + " FROM Timeline "
@@ -154,18 +168,18 @@ SectionListQuery TimelineList(Section, bool idIsKey)
         QStringLiteral("Unable to load timeline events: ") };
 }
 
-SectionListQuery PlotPointsList(Section, bool idIsKey)
+SectionListQuery PlotPointsList(Section, QueryKeys keys)
 {
-    return { Select("Plot_Points", idIsKey,
+    return { Select("Plot_Points", keys.idIsKey,
                  "Title, " + Shown("Act", "ShownAct") + ", " + Shown("POV", "ShownPOV") + ", "
                      + Shown("Summary", "ShownSummary") + " FROM Plot_Points ORDER BY Act, Title"),
         TextCells { "Title", "ShownAct", "ShownPOV", "ShownSummary" },
         QStringLiteral("Unable to load plot points: ") };
 }
 
-SectionListQuery WorldRulesList(Section, bool idIsKey)
+SectionListQuery WorldRulesList(Section, QueryKeys keys)
 {
-    return { Select("World_Rules", idIsKey,
+    return { Select("World_Rules", keys.idIsKey,
                  "Category, " + Shown("Rule_Name", "ShownRule") + ", " + Shown("Effect", "ShownEffect") + ", "
                      + Shown("Limitations", "ShownLimitations")
                      + " FROM World_Rules "
@@ -174,42 +188,43 @@ SectionListQuery WorldRulesList(Section, bool idIsKey)
         QStringLiteral("Unable to load world rules: ") };
 }
 
-SectionListQuery InteractionsList(Section, bool idIsKey)
+SectionListQuery InteractionsList(Section, QueryKeys keys)
 {
-    return { Select("Interactions", idIsKey,
+    return { Select("Interactions", keys.idIsKey,
                  "COALESCE(c1.Name, '') AS Character1, " + Shown("COALESCE(c2.Name, '')", "ShownCharacter2")
                      + ", " + Shown("Interactions.Relationship_Type", "ShownRelationship") + ", "
                      + Shown("Interactions.Status", "ShownStatus")
-                     + " FROM Interactions "
-                       "LEFT JOIN Characters c1 ON Interactions.Char1_ID = c1.ID "
-                       "LEFT JOIN Characters c2 ON Interactions.Char2_ID = c2.ID "
-                       "ORDER BY Character1, COALESCE(c2.Name, '')"),
+                     + " FROM Interactions LEFT JOIN Characters c1 ON Interactions.Char1_ID = c1.ID"
+                     + JoinedOnce(keys.joinedIdIsKey, "c1.ID", "Characters")
+                     + " LEFT JOIN Characters c2 ON Interactions.Char2_ID = c2.ID"
+                     + JoinedOnce(keys.joinedIdIsKey, "c2.ID", "Characters")
+                     + " ORDER BY Character1, COALESCE(c2.Name, '')"),
         TextCells { "Character1", "ShownCharacter2", "ShownRelationship", "ShownStatus" },
         QStringLiteral("Unable to load interactions: ") };
 }
 
-SectionListQuery InventoryList(Section, bool idIsKey)
+SectionListQuery InventoryList(Section, QueryKeys keys)
 {
-    return { Select("Inventory", idIsKey,
+    return { Select("Inventory", keys.idIsKey,
                  "Item_Name, " + Shown("Owner", "ShownOwner") + ", " + Shown("Location", "ShownLocation")
                      + ", " + Shown("Notes", "ShownNotes") + " FROM Inventory ORDER BY Item_Name"),
         TextCells { "Item_Name", "ShownOwner", "ShownLocation", "ShownNotes" },
         QStringLiteral("Unable to load inventory: ") };
 }
 
-SectionListQuery OtherFilesList(Section, bool idIsKey)
+SectionListQuery OtherFilesList(Section, QueryKeys keys)
 {
-    return { Select("Other_Files", idIsKey,
+    return { Select("Other_Files", keys.idIsKey,
                  "File_Name, " + Shown("Description", "ShownDescription")
                      + ", File_Path FROM Other_Files ORDER BY File_Name"),
         TextCells { "File_Name", "ShownDescription", "File_Path" },
         QStringLiteral("Unable to load other files: ") };
 }
 
-SectionListQuery StructuredList(Section section, bool idIsKey)
+SectionListQuery StructuredList(Section section, QueryKeys keys)
 {
     const QString table = FablarySupport::TableNameForSection(section);
-    return { Select(table, idIsKey,
+    return { Select(table, keys.idIsKey,
                  "Title, " + Shown("Subcategory", "ShownSubcategory") + ", " + Shown("Focus", "ShownFocus")
                      + ", " + Shown("Summary", "ShownSummary") + " FROM " + table + " ORDER BY Title"),
         TextCells { "Title", "ShownSubcategory", "ShownFocus", "ShownSummary" },
@@ -300,6 +315,8 @@ struct FieldText {
 struct RecordExport {
     Section section;
     const char* heading;
+    // %1 (and %2) stand where a join on the ID of the table whose names the
+    // records show takes the condition of JoinedOnce.
     const char* query;
     const char* titleColumn;
     const char* secondTitleColumn;
@@ -315,7 +332,7 @@ const RecordExport kRecordExports[] = {
     { Section::Locations, "Locations",
         "SELECT Locations.Name, COALESCE(Worlds.Name, '') AS WorldName, Locations.Geography, "
         "Locations.Climate, Locations.Culture_Notes FROM Locations LEFT JOIN Worlds ON Locations.World_ID = "
-        "Worlds.ID ORDER BY Locations.Name",
+        "Worlds.ID%1 ORDER BY Locations.Name",
         "Name", nullptr,
         { { "World: ", "WorldName" }, { "Geography: ", "Geography" }, { "Climate: ", "Climate" },
             { "Culture Notes: ", "Culture_Notes" } },
@@ -323,7 +340,7 @@ const RecordExport kRecordExports[] = {
     { Section::Characters, "Characters",
         "SELECT Characters.Name, Characters.Role, Characters.Faction, Characters.Physical_Desc, "
         "Characters.Core_Wound, COALESCE(Worlds.Name, '') AS HomeWorld FROM Characters LEFT JOIN Worlds ON "
-        "Characters.Home_World_ID = Worlds.ID ORDER BY Characters.Name",
+        "Characters.Home_World_ID = Worlds.ID%1 ORDER BY Characters.Name",
         "Name", nullptr,
         // The home world comes third although the query names it last.
         { { "Role: ", "Role" }, { "Faction: ", "Faction" }, { "Home World: ", "HomeWorld" },
@@ -347,8 +364,8 @@ const RecordExport kRecordExports[] = {
     { Section::Interactions, "Interactions",
         "SELECT COALESCE(c1.Name, '') AS Char1, COALESCE(c2.Name, '') AS Char2, "
         "Interactions.Relationship_Type, "
-        "Interactions.Status FROM Interactions LEFT JOIN Characters c1 ON Interactions.Char1_ID = c1.ID LEFT "
-        "JOIN Characters c2 ON Interactions.Char2_ID = c2.ID ORDER BY Char1, Char2",
+        "Interactions.Status FROM Interactions LEFT JOIN Characters c1 ON Interactions.Char1_ID = c1.ID%1 "
+        "LEFT JOIN Characters c2 ON Interactions.Char2_ID = c2.ID%2 ORDER BY Char1, Char2",
         "Char1", "Char2", { { "Relationship: ", "Relationship_Type" }, { "Status: ", "Status" } },
         "Error loading interactions: ", "Characters" },
     { Section::Inventory, "Inventory",
@@ -399,10 +416,26 @@ bool IsStructured(Section section)
     return Facts(section).editor == EditorKind::StructuredEntry;
 }
 
+namespace {
+
+// Whether the IDs of the table whose names the section's rows show are its
+// keys; true where the rows show no names of another section.
+bool JoinedIdIsKey(const StoryDatabase& db, Section section)
+{
+    for (const Section named : AllSections())
+        for (const Section shownIn : Facts(named).namesShownIn)
+            if (shownIn == section)
+                return IdIsTableKey(db, QString::fromUtf8(Facts(named).table));
+    return true;
+}
+
+} // namespace
+
 SectionListQuery ListQuery(const StoryDatabase& db, Section section)
 {
     const SectionFacts& facts = Facts(section);
-    return facts.listQuery(section, IdIsTableKey(db, QString::fromUtf8(facts.table)));
+    return facts.listQuery(
+        section, { IdIsTableKey(db, QString::fromUtf8(facts.table)), JoinedIdIsKey(db, section) });
 }
 
 std::vector<Section> LinkTargetSections()
@@ -442,18 +475,49 @@ SectionExportLayout StructuredExportLayout(int section)
 
 } // namespace
 
-SectionExportLayout ExportLayout(int section)
+namespace {
+
+// The record query with the joins' conditions in place.
+QString ExportQuery(Section section, const char* query, bool joinedIdIsKey)
+{
+    const QString text = Text(query);
+    switch (section) {
+    case Section::Locations:
+    case Section::Characters:
+        return text.arg(JoinedOnce(joinedIdIsKey, QStringLiteral("Worlds.ID"), QStringLiteral("Worlds")));
+    case Section::Interactions:
+        return text.arg(JoinedOnce(joinedIdIsKey, QStringLiteral("c1.ID"), QStringLiteral("Characters")),
+            JoinedOnce(joinedIdIsKey, QStringLiteral("c2.ID"), QStringLiteral("Characters")));
+    default:
+        return text;
+    }
+}
+
+SectionExportLayout ExportLayout(int section, bool joinedIdIsKey)
 {
     const std::optional<Section> known = SectionFromIndex(section);
     const RecordExport* record = known ? RecordExportOf(*known) : nullptr;
     if (!record)
         return StructuredExportLayout(section);
-    SectionExportLayout layout { Text(record->heading), Text(record->query), Text(record->titleColumn),
-        record->secondTitleColumn ? Text(record->secondTitleColumn) : QString(), {},
-        Text(record->errorPrefix), Text(record->titleLabel) };
+    SectionExportLayout layout { Text(record->heading), ExportQuery(*known, record->query, joinedIdIsKey),
+        Text(record->titleColumn), record->secondTitleColumn ? Text(record->secondTitleColumn) : QString(),
+        {}, Text(record->errorPrefix), Text(record->titleLabel) };
     for (const FieldText& field : record->fields)
         layout.fields.push_back({ Text(field.label), Text(field.column), field.integer });
     return layout;
+}
+
+} // namespace
+
+SectionExportLayout ExportLayout(int section)
+{
+    return ExportLayout(section, true);
+}
+
+SectionExportLayout ExportLayout(const StoryDatabase& db, int section)
+{
+    const std::optional<Section> known = SectionFromIndex(section);
+    return ExportLayout(section, !db || !known || JoinedIdIsKey(db, *known));
 }
 
 } // namespace zf

@@ -54,6 +54,20 @@ struct SectionExportLayout {
     QString titleLabel; // names the record title where it stands in a column of its own
 };
 
+// Whether the IDs a section's queries read are their tables' keys
+// (IdIsTableKey): the section's own, and those of the table whose names its
+// rows show (a location's world, an interaction's two characters). Both are,
+// in every fablary the program makes.
+struct QueryKeys {
+    QueryKeys(bool idIsKey = true, bool joinedIdIsKey = true)
+        : idIsKey(idIsKey)
+        , joinedIdIsKey(joinedIdIsKey)
+    {
+    }
+    bool idIsKey;
+    bool joinedIdIsKey;
+};
+
 // Everything the program knows of one section, kept in one table.
 struct SectionFacts {
     Section section;
@@ -69,7 +83,7 @@ struct SectionFacts {
     const char* example;
     std::vector<const char*> listHeaders; // the main window's list columns
     const char* listWidths; // their widths, as the list takes them
-    SectionListQuery (*listQuery)(Section section, bool idIsKey);
+    SectionListQuery (*listQuery)(Section section, QueryKeys keys);
     // The sections whose lists show names of this section's records through
     // the joins of their queries, and so are reloaded with it.
     std::vector<Section> namesShownIn;
@@ -116,7 +130,9 @@ std::vector<Section> LinkTargetSections();
 const std::vector<Section>& ExportOrder();
 
 // How the exports read a section. A number that names no section, or a
-// structured one, is read with the structured layout.
+// structured one, is read with the structured layout. Without the database
+// the query is the one for a fablary the program made.
 SectionExportLayout ExportLayout(int section);
+SectionExportLayout ExportLayout(const StoryDatabase& db, int section);
 
 } // namespace zf

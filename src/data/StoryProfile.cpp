@@ -15,9 +15,13 @@ std::optional<StoryProfileRow> ReadStoryProfile(const StoryDatabase& db)
 
 void WriteStoryProfile(const StoryDatabase& db, const QString& genre, const QString& toneVoice)
 {
-    db->ExecuteSQL(QStringLiteral("INSERT INTO Story_Metadata (ID, Genre, Tone_Voice) VALUES (1, ?, ?) "
-                                  "ON CONFLICT(ID) DO UPDATE SET Genre = excluded.Genre, "
-                                  "Tone_Voice = excluded.Tone_Voice"),
+    // OR ABORT holds for the DO UPDATE too: a conflict clause of a table made
+    // elsewhere neither drops the values nor removes another row for them.
+    // With it the statement always stores the row or fails.
+    db->ExecuteSQL(
+        QStringLiteral("INSERT OR ABORT INTO Story_Metadata (ID, Genre, Tone_Voice) VALUES (1, ?, ?) "
+                       "ON CONFLICT(ID) DO UPDATE SET Genre = excluded.Genre, "
+                       "Tone_Voice = excluded.Tone_Voice"),
         { genre, toneVoice });
 }
 

@@ -72,7 +72,7 @@ void SectionReader::ReadStoryProfile(SectionSink& sink) const
 
 void SectionReader::ReadSection(int section, SectionSink& sink) const
 {
-    ReadLayout(ExportLayout(section), sink);
+    ReadLayout(ExportLayout(mDB, section), sink);
 }
 
 void SectionReader::ReadLayout(const SectionExportLayout& layout, SectionSink& sink) const

@@ -1,3 +1,4 @@
+#include "data/EntryLinks.h"
 #include "data/Records.h"
 #include "data/Schema.h"
 #include "support/TestSupport.h"
@@ -186,6 +187,87 @@ TEST_F(RecordsTest, LoadRecordGivesEachValueAsStored)
         EXPECT_EQ((*row)[1].integer, c.integer);
     }
     EXPECT_FALSE(LoadRecord(db, "Timeline", { "Event_Title" }, 99));
+}
+
+class InsertTest : public TempDirTest { };
+
+// A save into a table made elsewhere that takes no row of its own, by its
+// conflict clauses or its layout, is a failure: never a record reported
+// saved that is not there, nor one that took another's place.
+TEST_F(InsertTest, AnInsertThatStoresNoRecordOfItsOwnFails)
+{
+    const auto world = [](const char* name) {
+        return [name](const StoryDatabase& d) { InsertRecord(d, "Worlds", { "Name" }, { name }); };
+    };
+    const auto link = [](const StoryDatabase& d) {
+        AddEntryLink(d, Section::Locations, 1, Section::Worlds, 1, "In", "");
+    };
+    const char* const worldRows = "SELECT group_concat(quote(ID) || ':' || Name, ' ') FROM Worlds";
+    const char* const linkRows
+        = "SELECT group_concat(quote(ID) || ':' || Source_Record_ID, ' ') FROM Entry_Links";
+    const char* const worldColumns = "Name TEXT NOT NULL, System_Or_Galaxy TEXT, Lore_Summary TEXT";
+    const char* const linkColumns
+        = "Source_Section INTEGER NOT NULL, Source_Record_ID INTEGER NOT NULL, "
+          "Target_Section INTEGER NOT NULL, Target_Record_ID INTEGER NOT NULL, Link_Label TEXT, Notes TEXT";
+    const struct {
+        const char* what;
+        QString table; // made before the schema's tables
+        const char* rows; // names them for the comparison before and after
+        std::function<void(const StoryDatabase&)> insert;
+        const char* message;
+    } cases[] = {
+        { "a clause that ignores the conflict",
+            QString("CREATE TABLE Worlds (ID INTEGER PRIMARY KEY AUTOINCREMENT, %1, "
+                    "UNIQUE(Name) ON CONFLICT IGNORE)")
+                .arg(worldColumns),
+            worldRows, world("Home"), "UNIQUE constraint failed: Worlds.Name" },
+        { "a clause that replaces the other row",
+            QString("CREATE TABLE Worlds (ID INTEGER PRIMARY KEY AUTOINCREMENT, %1, "
+                    "UNIQUE(Name) ON CONFLICT REPLACE)")
+                .arg(worldColumns),
+            worldRows, world("Home"), "UNIQUE constraint failed: Worlds.Name" },
+        // The row is stored with no ID.
+        { "an ID that is not the rowid", QString("CREATE TABLE Worlds (ID, %1)").arg(worldColumns), worldRows,
+            world("New"), "The record was not stored." },
+        // Again no ID; the last rowid is the timeline event's, 1, which is
+        // the other world's ID.
+        { "a table without rowid",
+            QString("CREATE TABLE Worlds (ID INTEGER, %1, PRIMARY KEY (Name)) WITHOUT ROWID")
+                .arg(worldColumns),
+            worldRows, world("New"), "The record was not stored." },
+        { "a link that is there already",
+            QString(
+                "CREATE TABLE Entry_Links (ID INTEGER PRIMARY KEY AUTOINCREMENT, %1, UNIQUE(Source_Section, "
+                "Source_Record_ID, Target_Section, Target_Record_ID) ON CONFLICT IGNORE)")
+                .arg(linkColumns),
+            linkRows, link,
+            "UNIQUE constraint failed: Entry_Links.Source_Section, Entry_Links.Source_Record_ID, "
+            "Entry_Links.Target_Section, Entry_Links.Target_Record_ID" },
+        { "a link whose ID is not the rowid", QString("CREATE TABLE Entry_Links (ID, %1)").arg(linkColumns),
+            linkRows, link, "The record was not stored." },
+    };
+    int opened = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        StoryDatabase db = NewDatabase(PathFor(QString("insert%1.Fablary").arg(++opened)));
+        ExecRaw(db, c.table.toUtf8().constData());
+        InitializeDatabaseSchema(db);
+        ExecRaw(db,
+            "INSERT INTO Worlds (ID, Name) VALUES (1, 'Home');"
+            "INSERT INTO Entry_Links (ID, Source_Section, Source_Record_ID, Target_Section, "
+            "Target_Record_ID) "
+            "VALUES (1, 1, 1, 0, 1);"
+            "INSERT INTO Timeline (ID, Event_Title) VALUES (1, 'Dawn');");
+        const QString before = Scalar(db, c.rows);
+        try {
+            c.insert(db);
+            ADD_FAILURE() << "reported stored";
+        } catch (const DatabaseException& e) {
+            EXPECT_EQ(e.Message(), c.message);
+        }
+        EXPECT_FALSE(db->InTransaction());
+        EXPECT_EQ(Scalar(db, c.rows), before);
+    }
 }
 
 } // namespace

@@ -128,18 +128,24 @@ TEST_F(SectionQueriesTest, SharedIdsAreLookedForOnlyWhereTheIdIsNoKey)
     }
     EXPECT_FALSE(IdIsTableKey(db, "NoSuchTable"));
 
-    const auto plan = [&](Section section) {
+    const auto plan = [&](const QString& sql) {
         QStringList steps;
-        auto rs = db->SelectSQL("EXPLAIN QUERY PLAN " + ListQuery(db, section).sql);
+        auto rs = db->SelectSQL("EXPLAIN QUERY PLAN " + sql);
         while (rs && !rs->AfterLastRow()) {
             steps << rs->Column("detail").StringValue();
             rs->MoveToNextRow();
         }
         return steps.join(" / ");
     };
-    for (Section section : AllSections())
-        EXPECT_FALSE(plan(section).contains("SUBQUERY"))
-            << SectionIndex(section) << ": " << plan(section).toStdString();
+    const auto list = [&](Section section) { return plan(ListQuery(db, section).sql); };
+    const auto exported
+        = [&](Section section) { return plan(ExportLayout(db, SectionIndex(section)).query); };
+    for (Section section : AllSections()) {
+        EXPECT_FALSE(list(section).contains("SUBQUERY"))
+            << SectionIndex(section) << ": " << list(section).toStdString();
+        EXPECT_FALSE(exported(section).contains("SUBQUERY"))
+            << SectionIndex(section) << ": " << exported(section).toStdString();
+    }
 
     // The same list over a table made elsewhere: a shared ID names no row.
     ExecRaw(db,
@@ -147,11 +153,31 @@ TEST_F(SectionQueriesTest, SharedIdsAreLookedForOnlyWhereTheIdIsNoKey)
         "CREATE TABLE Goals (ID, Title TEXT NOT NULL, Subcategory TEXT, Focus TEXT, Summary TEXT, Details "
         "TEXT);"
         "INSERT INTO Goals (ID, Title) VALUES (7, 'a'), (7, 'b'), (8, 'c'), (NULL, 'd'), (NULL, 'e');");
-    EXPECT_TRUE(plan(Section::Goals).contains("SUBQUERY"));
+    EXPECT_TRUE(list(Section::Goals).contains("SUBQUERY"));
     EXPECT_EQ(
         Scalar(db,
             "SELECT group_concat(coalesce(ID, '-'), ' ') FROM (" + ListQuery(db, Section::Goals).sql + ")"),
         "- - 8 - -");
+
+    // Worlds and characters made elsewhere: the joins on their IDs look for
+    // shared ones, in the lists and the exports of the sections that show
+    // their names, and only there.
+    ExecRaw(db,
+        "PRAGMA foreign_keys = OFF;"
+        "DROP TABLE Worlds;"
+        "CREATE TABLE Worlds (ID, Name TEXT NOT NULL, System_Or_Galaxy TEXT, Lore_Summary TEXT);"
+        "DROP TABLE Characters;"
+        "CREATE TABLE Characters (ID, Name TEXT NOT NULL, Role TEXT, Faction TEXT, Physical_Desc TEXT, "
+        "Core_Wound TEXT, Home_World_ID INTEGER);");
+    for (Section section : AllSections()) {
+        SCOPED_TRACE(SectionIndex(section));
+        const bool joined = section == Section::Locations || section == Section::Characters
+            || section == Section::Interactions;
+        const bool own
+            = section == Section::Worlds || section == Section::Characters || section == Section::Goals;
+        EXPECT_EQ(list(section).contains("SUBQUERY"), joined || own) << list(section).toStdString();
+        EXPECT_EQ(exported(section).contains("SUBQUERY"), joined) << exported(section).toStdString();
+    }
 }
 
 } // namespace

@@ -53,4 +53,31 @@ TEST_F(StoryProfileTest, MetadataValueIsEmptyWhereThereIsNothingToRead)
     EXPECT_EQ(StoryMetadataValue(db, "Genre"), ""); // a database error reads as no value
 }
 
+// The table's own conflict clause neither drops the profile nor removes
+// another row to make room for it.
+TEST_F(StoryProfileTest, ATablesConflictClauseNeverDecidesTheWrite)
+{
+    for (const char* clause : { "IGNORE", "REPLACE" }) {
+        SCOPED_TRACE(clause);
+        StoryDatabase made = NewDatabase(PathFor(QString("made-%1.Fablary").arg(clause)));
+        ExecRaw(made,
+            QString("CREATE TABLE Story_Metadata (ID INTEGER PRIMARY KEY, Genre TEXT, Tone_Voice TEXT, "
+                    "UNIQUE(Genre) ON CONFLICT %1);"
+                    "INSERT INTO Story_Metadata VALUES (2, 'Noir', 'Dark');")
+                .arg(clause)
+                .toUtf8()
+                .constData());
+        InitializeDatabaseSchema(made);
+        try {
+            WriteStoryProfile(made, "Noir", "Light");
+            ADD_FAILURE() << "reported written";
+        } catch (const DatabaseException& e) {
+            EXPECT_EQ(e.Message(), "UNIQUE constraint failed: Story_Metadata.Genre");
+        }
+        EXPECT_EQ(
+            Scalar(made, "SELECT group_concat(ID || ':' || Genre || ':' || Tone_Voice) FROM Story_Metadata"),
+            "2:Noir:Dark");
+    }
+}
+
 } // namespace

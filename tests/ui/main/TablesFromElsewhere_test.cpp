@@ -1,6 +1,7 @@
 // Fablaries whose tables were made by another program: the main window's
 // actions must act on the row the user chose, or on none.
 #include "data/Schema.h"
+#include "support/DocxReader.h"
 #include "support/MainWindowFixture.h"
 #include "support/ModalDriver.h"
 #include "ui/editors/winLinkManager.h"
@@ -15,10 +16,11 @@ namespace {
 class TablesFromElsewhereTest : public MainWindowTest {
 protected:
     // Opens a fablary whose tables of the fixture SQL were there before the
-    // schema was applied, so they keep their own layout.
+    // schema was applied, so they keep their own layout. Each call makes a
+    // file of its own.
     void OpenMade(const char* tables)
     {
-        const QString path = PathFor("elsewhere.Fablary");
+        const QString path = PathFor(QString("elsewhere%1.Fablary").arg(++made));
         {
             StoryDatabase db = NewDatabase(path);
             ExecRaw(db, tables);
@@ -40,6 +42,24 @@ protected:
         ASSERT_GE(list->SelectedRowIndex(), 0) << text.toStdString();
     }
     QString Dump(const char* sql) { return Scalar(window->Database(), sql); }
+    int made = 0;
+    // Every row of the tables a save of a world, location or character may
+    // reach, with each value quoted as stored.
+    QString AllRows()
+    {
+        QStringList rows;
+        for (const char* table : { "Worlds", "Locations", "Characters", "Entry_Links" }) {
+            auto rs = window->Database()->SelectSQL(QString("SELECT * FROM %1 ORDER BY rowid").arg(table));
+            while (rs && !rs->AfterLastRow()) {
+                QStringList values;
+                for (int i = 0; i < rs->ColumnCount(); ++i)
+                    values << (rs->ColumnAt(i).IsNull() ? "NULL" : "'" + rs->ColumnAt(i).StringValue() + "'");
+                rows << QString(table) + ": " + values.join(", ");
+                rs->MoveToNextRow();
+            }
+        }
+        return rows.join("\n");
+    }
 };
 
 class NonIntegerIdTest : public TablesFromElsewhereTest {
@@ -191,6 +211,142 @@ TEST_F(TablesFromElsewhereTest, ValuesThatAreNoIntegerIdAreNeverTakenForOne)
             manager->btnClose()->click();
         },
         [&] { window->btnLinks_Pressed(); });
+}
+
+// A table's own conflict clause never decides what a save does: the save
+// the clause would have turned into a dropped or replaced row is refused
+// with the editor's message, the editor stays open and the file keeps its
+// rows.
+TEST_F(TablesFromElsewhereTest, ATablesConflictClausesNeverDecideASave)
+{
+    // The program's own tables with one clause added.
+    const char* const worlds
+        = "CREATE TABLE Worlds (ID INTEGER PRIMARY KEY AUTOINCREMENT, Name TEXT NOT NULL, "
+          "System_Or_Galaxy TEXT, Lore_Summary TEXT, UNIQUE(Name) ON CONFLICT %1)";
+    const QString replaceWorlds = QString(worlds).arg("REPLACE");
+    const QString ignoreWorlds = QString(worlds).arg("IGNORE");
+    const QString locations = "CREATE TABLE Locations (ID INTEGER PRIMARY KEY AUTOINCREMENT, "
+                              "World_ID INTEGER NOT NULL ON CONFLICT IGNORE, Name TEXT NOT NULL, "
+                              "Geography TEXT, Climate TEXT, Culture_Notes TEXT, "
+                              "FOREIGN KEY(World_ID) REFERENCES Worlds(ID) ON DELETE SET NULL)";
+    const QString characters
+        = "CREATE TABLE Characters (ID INTEGER PRIMARY KEY AUTOINCREMENT, "
+          "Name TEXT NOT NULL, Role TEXT, Faction TEXT, Physical_Desc TEXT, "
+          "Core_Wound TEXT, Home_World_ID INTEGER NOT NULL ON CONFLICT REPLACE DEFAULT 2, "
+          "FOREIGN KEY(Home_World_ID) REFERENCES Worlds(ID) ON DELETE SET NULL)";
+    const struct {
+        const char* what;
+        QString table;
+        int section;
+        const char* edited; // the row edited; null for a new one
+        const char* nameControl;
+        const char* name;
+        const char* message;
+    } cases[] = {
+        { "rename a world to another's name, REPLACE", replaceWorlds, 0, "Beta", "txtName", "Alpha",
+            "Unable to save world: UNIQUE constraint failed: Worlds.Name" },
+        { "rename a world to another's name, IGNORE", ignoreWorlds, 0, "Beta", "txtName", "Alpha",
+            "Unable to save world: UNIQUE constraint failed: Worlds.Name" },
+        { "add a world of another's name, IGNORE", ignoreWorlds, 0, nullptr, "txtName", "Alpha",
+            "Unable to save world: UNIQUE constraint failed: Worlds.Name" },
+        { "add a world of another's name, REPLACE", replaceWorlds, 0, nullptr, "txtName", "Alpha",
+            "Unable to save world: UNIQUE constraint failed: Worlds.Name" },
+        { "add a location with no world", locations, 1, nullptr, "txtLocationName", "Dock",
+            "Unable to save location: NOT NULL constraint failed: Locations.World_ID" },
+        { "add a character with no home world", characters, 2, nullptr, "txtCharacterName", "Cid",
+            "Unable to save character: NOT NULL constraint failed: Characters.Home_World_ID" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        OpenMade(c.table.toUtf8().constData());
+        ExecRaw(window->Database(),
+            "INSERT INTO Worlds (ID, Name) VALUES (1, 'Alpha'), (2, 'Beta');"
+            "INSERT INTO Locations (ID, Name, World_ID) VALUES (1, 'Port', 1);"
+            "INSERT INTO Characters (ID, Name, Home_World_ID) VALUES (1, 'Ann', 1);"
+            "INSERT INTO Entry_Links (Source_Section, Source_Record_ID, Target_Section, Target_Record_ID) "
+            "VALUES (1, 1, 0, 1);");
+        window->LoadAllSections();
+        const QString before = AllRows();
+        Dialogs().messages.clear();
+        if (c.edited)
+            SelectNamed(c.section, c.edited);
+        else
+            window->tabSections()->setCurrentIndex(c.section);
+        RunModal(
+            [&](QWidget* w) {
+                w->findChild<TextField*>(c.nameControl)->SetText(c.name);
+                w->findChild<QPushButton*>("btnSave")->click();
+                EXPECT_EQ(Dialogs().messages, QStringList { c.message });
+                EXPECT_TRUE(w->isVisible());
+                w->findChild<QPushButton*>("btnCancel")->click();
+            },
+            [&] {
+                if (c.edited)
+                    window->btnEdit_Pressed();
+                else
+                    window->btnAdd_Pressed();
+            });
+        EXPECT_EQ(AllRows(), before);
+    }
+}
+
+// A world or character ID that two rows of a table made elsewhere share
+// names neither: what refers to it is listed and exported once, without a
+// name, as the editors' menus offer neither.
+TEST_F(TablesFromElsewhereTest, AnIdTwoRowsShareNamesNoRowInListsAndExports)
+{
+    OpenMade("CREATE TABLE Worlds (ID, Name TEXT NOT NULL, System_Or_Galaxy TEXT, Lore_Summary TEXT);"
+             "CREATE TABLE Characters (ID, Name TEXT NOT NULL, Role TEXT, Faction TEXT, Physical_Desc TEXT, "
+             "Core_Wound TEXT, Home_World_ID INTEGER, "
+             "FOREIGN KEY(Home_World_ID) REFERENCES Worlds(ID) ON DELETE SET NULL);"
+             "CREATE TABLE Interactions (ID INTEGER PRIMARY KEY AUTOINCREMENT, Char1_ID INTEGER, "
+             "Char2_ID INTEGER, Relationship_Type TEXT, Status TEXT, "
+             "FOREIGN KEY(Char1_ID) REFERENCES Characters(ID) ON DELETE CASCADE, "
+             "FOREIGN KEY(Char2_ID) REFERENCES Characters(ID) ON DELETE CASCADE);"
+             "CREATE TABLE Locations (ID INTEGER PRIMARY KEY AUTOINCREMENT, World_ID INTEGER, "
+             "Name TEXT NOT NULL, Geography TEXT, Climate TEXT, Culture_Notes TEXT, "
+             "FOREIGN KEY(World_ID) REFERENCES Worlds(ID) ON DELETE SET NULL);"
+             "INSERT INTO Worlds (ID, Name) VALUES (7, 'Twin'), (7, 'Twin too'), (1, 'One');"
+             "INSERT INTO Locations (Name, World_ID) VALUES ('Port', 7), ('Near', 1);"
+             "INSERT INTO Characters (ID, Name, Home_World_ID) VALUES (5, 'Ann', 7), (5, 'Ann too', 1), "
+             "(9, 'Cid', 1);"
+             "INSERT INTO Interactions (Char1_ID, Char2_ID, Relationship_Type) VALUES (5, 9, 'Rivals'), "
+             "(9, 5, 'Allies');");
+
+    // Each list's rows, sorted: the first column, then the column of the joined name.
+    const auto rows = [&](ListBox* list, int nameColumn) {
+        QStringList shown;
+        for (int row = 0; row < list->RowCount(); ++row)
+            shown << list->CellTextAt(row, 0) + "/" + list->CellTextAt(row, nameColumn);
+        shown.sort();
+        return shown;
+    };
+    EXPECT_EQ(rows(window->lstLocations(), 1), (QStringList { "Near/One", "Port/" }));
+    EXPECT_EQ(rows(window->lstCharacters(), 2), (QStringList { "Ann too/One", "Ann/", "Cid/One" }));
+    EXPECT_EQ(rows(window->lstInteractions(), 1), (QStringList { "/Cid", "Cid/" }));
+
+    Dialogs().savePaths.push_back(PathFor("t.docx"));
+    window->ExportToWord();
+    QStringList paragraphs;
+    for (const DocxParagraph& p : ReadDocx(PathFor("t.docx")).paragraphs)
+        paragraphs << p.text;
+    const struct {
+        const char* text;
+        int count;
+    } held[] = {
+        { "Port", 1 },
+        { "Ann", 1 },
+        { "Home World: One", 2 }, // Ann too and Cid
+        { "World: One", 1 }, // Near
+        { "World: Twin", 0 },
+        { "Home World: Twin", 0 },
+        { " & Cid", 1 },
+        { "Cid & ", 1 },
+        { "Relationship: Rivals", 1 },
+        { "Relationship: Allies", 1 },
+    };
+    for (const auto& h : held)
+        EXPECT_EQ(paragraphs.count(h.text), h.count) << h.text;
 }
 
 TEST_F(TablesFromElsewhereTest, TheTimelineListShowsTheOrderAsStored)
