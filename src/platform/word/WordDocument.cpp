@@ -602,6 +602,8 @@ QByteArray RunContentXml(const QString& text)
                 ++i;
             [[fallthrough]];
         case u'\n':
+        case u'\u2028': // line separator
+        case u'\u2029': // paragraph separator: a break within the run, as the PDF draws it
             flush();
             out += "<w:br/>";
             break;
