@@ -355,7 +355,7 @@ TEST_F(WordExportTest, FailedSaveRaisesAndLeavesNoFile)
     const QString target = PathFor("missing folder/story.docx");
     EXPECT_THROW((void)exporter.WriteDocument(target), WordDoc::WordException);
     EXPECT_FALSE(QFileInfo::exists(target));
-    EXPECT_TRUE(QDir(mDir.path()).entryList({ "*.docx*" }, QDir::AllEntries).isEmpty());
+    EXPECT_TRUE(QDir(mDir.path()).entryList({ "*.docx*" }, QDir::AllEntries | QDir::Hidden).isEmpty());
 
     // No target at all: no document can be made, nothing is written.
     EXPECT_FALSE(exporter.WriteDocument(QString()));

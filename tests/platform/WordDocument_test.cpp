@@ -18,7 +18,11 @@ namespace {
 
 class WordDocumentTest : public TempDirTest {
 protected:
-    QStringList FilesInDir() const { return QDir(mDir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot); }
+    // Hidden ones too: the new file is hidden until it takes the target's place.
+    QStringList FilesInDir() const
+    {
+        return QDir(mDir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
 };
 
 // One part of a ZIP archive as stored, read with minizip's own reader.
@@ -363,7 +367,8 @@ TEST_F(WordDocumentTest, WriteFailureInTheBodyLeavesNothingAndTakesNoMore)
             if (appended == 0 || !e.Message().contains(QStringLiteral("File too large")))
                 return 2;
         }
-        if (QDir(mDir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot) != QStringList({ "out.docx" }))
+        if (QDir(mDir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)
+            != QStringList({ "out.docx" }))
             return 3; // the temporary file outlived the failure
         try {
             doc->AppendParagraph(QStringLiteral("more"));
