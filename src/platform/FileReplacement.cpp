@@ -115,6 +115,8 @@ void ReplacementFile::Open()
 {
     const QString create = QStringLiteral("Unable to create the file %1: %2");
     Discard();
+    if (mTargetPath.isEmpty())
+        Fail(create, ENOENT);
     mResolvedPath = ResolvedTarget(mTargetPath);
     if (mResolvedPath.isEmpty())
         Fail(create, ELOOP);

@@ -216,6 +216,10 @@ TEST_F(FileReplacementTest, ANewFileThatCanNotBeMadeIsToldWithItsReason)
         EXPECT_EQ(file.ErrorString(), Reason(ENOENT));
     }
     EXPECT_TRUE(Entries().isEmpty());
+
+    ReplacementFile unnamed { QString() };
+    EXPECT_THROW(unnamed.Open(), IOException);
+    EXPECT_EQ(unnamed.ErrorString(), Reason(ENOENT));
 }
 
 // A commit that fails at any step leaves the old file as it was, bytes and
