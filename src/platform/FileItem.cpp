@@ -1,5 +1,7 @@
 #include "platform/FileItem.h"
 
+#include "platform/FileReplacement.h"
+
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -46,7 +48,10 @@ bool FileItem::IsFolder() const
 
 void FileItem::CheckReplaceable() const
 {
-    const QFileInfo info(mPath);
+    // Through a link, the file replaced is the one at the end of its chain,
+    // in that file's own folder, as ReplacementFile writes it.
+    const QString resolved = ReplacementFile::ResolvedTarget(mPath);
+    const QFileInfo info(resolved.isEmpty() ? mPath : resolved);
     if (!info.exists())
         return;
     if (info.isDir())

@@ -22,7 +22,9 @@ public:
     bool IsFolder() const;
     // Raises IOException, with the system's reason, when no new file can be
     // moved into this path's place: it names a folder, or its own folder
-    // takes no new file. Says nothing of a path where nothing stands.
+    // takes no new file. A symbolic link is looked through to the file it
+    // names, whose folder takes the new file. Says nothing of a path where
+    // nothing stands.
     void CheckReplaceable() const;
 
     std::shared_ptr<FileItem> Parent() const;

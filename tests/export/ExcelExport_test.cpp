@@ -202,6 +202,8 @@ TEST_F(ExcelExportTest, ValuesAreTextAsWrittenWithinExcelsLimits)
           "c",
             "abc" },
         { "line\nbreak\ttab", "line\nbreak\ttab" },
+        // Kept as stored: only the Word and PDF exports break the line there.
+        { "one\u2028two\u2029three", "one\u2028two\u2029three" },
         { "_x0041_", "_x0041_" },
         { emoji + " " + hebrew, emoji + " " + hebrew },
         { QString(40000, u'w'), QString(32767, u'w') },

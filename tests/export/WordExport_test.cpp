@@ -274,6 +274,32 @@ TEST_F(WordExportTest, ValuesKeepMarkupBreaksAndScripts)
         }));
 }
 
+// Line and paragraph separators in a title, a record's name and a value
+// break the line as in the PDF; the document's XML holds none of them.
+TEST_F(WordExportTest, SeparatorsInTitlesAndValuesBreakTheLine)
+{
+    const QString ls(QChar(0x2028));
+    const QString ps(QChar(0x2029));
+    db->ExecuteSQL(QStringLiteral("INSERT INTO Worlds (Name, Lore_Summary) VALUES (?, ?)"),
+        { "North" + ls + QString::fromUtf8("South \xE6\xBC\xA2"), "old" + ps + "new" + ls + ps });
+    WordExport exporter(db, "my" + ps + "story", StoryMetadataOf(db));
+    const QString target = PathFor("story.docx");
+    ASSERT_TRUE(exporter.WriteDocument(target));
+
+    const QByteArray xml = ZipPart(target, "word/document.xml");
+    ASSERT_TRUE(xml.contains("Lore Summary"));
+    EXPECT_FALSE(xml.contains(ls.toUtf8()));
+    EXPECT_FALSE(xml.contains(ps.toUtf8()));
+    const QStringList outline = Outline(ReadDocx(target));
+    ASSERT_GE(outline.size(), 2);
+    EXPECT_EQ(outline[1], "Subtitle> my\nstory{26} @center");
+    const qsizetype at = outline.indexOf("Heading 1> Worlds{22,u}");
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(outline.mid(at + 1, 3),
+        QStringList({ "Heading 2> North\n" + QString::fromUtf8("South \xE6\xBC\xA2") + "{18}",
+            "Lore Summary: {b} + old\nnew\n\n", "" }));
+}
+
 TEST_F(WordExportTest, DatabaseErrorStaysInItsSection)
 {
     ExecRaw(db, R"sql(
@@ -329,7 +355,7 @@ TEST_F(WordExportTest, FailedSaveRaisesAndLeavesNoFile)
     const QString target = PathFor("missing folder/story.docx");
     EXPECT_THROW((void)exporter.WriteDocument(target), WordDoc::WordException);
     EXPECT_FALSE(QFileInfo::exists(target));
-    EXPECT_TRUE(QDir(mDir.path()).entryList({ "*.docx*" }, QDir::AllEntries).isEmpty());
+    EXPECT_TRUE(QDir(mDir.path()).entryList({ "*.docx*" }, QDir::AllEntries | QDir::Hidden).isEmpty());
 
     // No target at all: no document can be made, nothing is written.
     EXPECT_FALSE(exporter.WriteDocument(QString()));

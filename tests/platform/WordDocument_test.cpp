@@ -18,7 +18,11 @@ namespace {
 
 class WordDocumentTest : public TempDirTest {
 protected:
-    QStringList FilesInDir() const { return QDir(mDir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot); }
+    // Hidden ones too: the new file is hidden until it takes the target's place.
+    QStringList FilesInDir() const
+    {
+        return QDir(mDir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
 };
 
 // One part of a ZIP archive as stored, read with minizip's own reader.
@@ -95,6 +99,56 @@ TEST_F(WordDocumentTest, TextComesOutAsWordShowsIt)
         EXPECT_EQ(read.paragraphs[2 * i + 1].text, cases[i].expected) << cases[i].what;
         EXPECT_EQ(read.paragraphs[2 * i].runs.size(), 1u) << cases[i].what;
     }
+}
+
+// U+2028 and U+2029 break the line where they stand, as "\n" does; none is
+// left in the part, where Word and LibreOffice would run the lines together.
+TEST_F(WordDocumentTest, LineAndParagraphSeparatorsBecomeBreaks)
+{
+    const QString ls(QChar(0x2028));
+    const QString ps(QChar(0x2029));
+    const QByteArray br = "<w:br/>";
+    auto t = [](const char* text) { return "<w:t xml:space=\"preserve\">" + QByteArray(text) + "</w:t>"; };
+    const struct {
+        const char* what;
+        QString input;
+        QByteArray xml; // the run's content
+        QString read; // as python-docx reads it
+    } cases[] = {
+        { "line separator between", "one" + ls + "two", t("one") + br + t("two"), "one\ntwo" },
+        { "paragraph separator between", "one" + ps + "two", t("one") + br + t("two"), "one\ntwo" },
+        { "at the start", ls + "x", br + t("x"), "\nx" },
+        { "at the end", "x" + ps, t("x") + br, "x\n" },
+        { "doubled", "a" + ls + ls + "b" + ps + ps + "c", t("a") + br + br + t("b") + br + br + t("c"),
+            "a\n\nb\n\nc" },
+        { "mixed pair", "a" + ls + ps + "b", t("a") + br + br + t("b"), "a\n\nb" },
+        { "beside LF and CRLF", "a\n" + ls + "b" + ps + "\r\nc", t("a") + br + br + t("b") + br + br + t("c"),
+            "a\n\nb\n\nc" },
+        { "alone", ps, br, "\n" },
+        { "with markup and a tab", "<a>" + ls + "&\tb",
+            t("&lt;a&gt;") + br + t("&amp;") + "<w:tab/>" + t("b"), "<a>\n&\tb" },
+    };
+
+    auto doc = Document::Create(PathFor("separators.docx"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(RunContentXml(c.input), c.xml);
+        doc->AppendParagraph(c.input);
+    }
+    Paragraph* field = doc->AppendParagraph(QString());
+    field->AppendRun("Label" + ls + ": ")->SetBold(true);
+    field->AppendRun("value" + ps + "more");
+    doc->Save();
+
+    const QByteArray xml = ZipPart(PathFor("separators.docx"), "word/document.xml");
+    ASSERT_FALSE(xml.isEmpty());
+    EXPECT_FALSE(xml.contains(ls.toUtf8()));
+    EXPECT_FALSE(xml.contains(ps.toUtf8()));
+    const DocxContent read = ReadDocx(PathFor("separators.docx"));
+    ASSERT_EQ(read.paragraphs.size(), std::size(cases) + 1);
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(read.paragraphs[i].text, cases[i].read) << cases[i].what;
+    EXPECT_EQ(Outline(read).last(), "Label\n: {b} + value\nmore");
 }
 
 TEST_F(WordDocumentTest, VeryLongTextIsKeptWhole)
@@ -313,7 +367,8 @@ TEST_F(WordDocumentTest, WriteFailureInTheBodyLeavesNothingAndTakesNoMore)
             if (appended == 0 || !e.Message().contains(QStringLiteral("File too large")))
                 return 2;
         }
-        if (QDir(mDir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot) != QStringList({ "out.docx" }))
+        if (QDir(mDir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)
+            != QStringList({ "out.docx" }))
             return 3; // the temporary file outlived the failure
         try {
             doc->AppendParagraph(QStringLiteral("more"));

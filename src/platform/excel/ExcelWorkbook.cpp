@@ -1,18 +1,14 @@
 #include "platform/excel/ExcelWorkbook.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <xlsxwriter.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 namespace zf {
 
@@ -145,30 +141,6 @@ QByteArray CellText(const QString& text, bool& cut)
     return stored.toUtf8();
 }
 
-// Reserves a new, empty file beside the target for libxlsxwriter to write.
-// Created like any new file (not with a temporary file's private mode), so
-// that the finished workbook gets the usual permissions.
-QString ReserveFileBeside(const QString& path)
-{
-    const QFileInfo target(path);
-    const QDir folder = target.absoluteDir();
-    QString error;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString candidate
-            = folder.filePath(QStringLiteral(".%1.%2.tmp")
-                                  .arg(target.fileName().left(64))
-                                  .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
-        QFile file(candidate);
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            return candidate;
-        error = file.errorString();
-        if (!file.exists())
-            break;
-    }
-    throw IOException(QStringLiteral("Unable to create the file %1: %2")
-                          .arg(QDir::toNativeSeparators(target.absoluteFilePath()), error));
-}
-
 // The library's text for an error of workbook_close(). After a failed
 // operation on a file, errno holds the system's reason ("No space left on
 // device"), which is what the user needs: it is added to the text, and it
@@ -189,29 +161,6 @@ QString CloseErrorText(lxw_error code, int systemError)
     default:
         return text;
     }
-}
-
-[[noreturn]] void RaiseFileError(const QString& path, int error)
-{
-    throw IOException(QStringLiteral("Unable to write the file %1: %2")
-                          .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()),
-                              QString::fromLocal8Bit(std::strerror(error))));
-}
-
-// Flushes the finished file to disk and puts it in the target's place,
-// replacing whatever stands there in one step.
-void MoveIntoPlace(const QString& from, const QString& to)
-{
-    QFile file(from);
-    if (!file.open(QIODevice::ReadOnly))
-        throw IOException(
-            QStringLiteral("Unable to write the file %1: %2")
-                .arg(QDir::toNativeSeparators(QFileInfo(to).absoluteFilePath()), file.errorString()));
-    if (::fsync(file.handle()) != 0)
-        RaiseFileError(to, errno);
-    file.close();
-    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
-        RaiseFileError(to, errno);
 }
 
 } // namespace
@@ -277,11 +226,13 @@ void ExcelWorksheet::SetColumnWidth(int firstColumn, int lastColumn, double widt
 
 ExcelWorkbook::ExcelWorkbook(const QString& path)
     : mPath(path)
+    , mFile(path)
 {
-    mTempPath = ReserveFileBeside(path);
-    mWorkbook = workbook_new(QFile::encodeName(mTempPath).constData());
+    // libxlsxwriter writes the file by its name, into the one reserved here.
+    mFile.Open();
+    mWorkbook = workbook_new(QFile::encodeName(mFile.TemporaryPath()).constData());
     if (!mWorkbook) {
-        QFile::remove(mTempPath);
+        mFile.Discard();
         Raise(QStringLiteral("Unable to create the workbook"), LXW_ERROR_MEMORY_MALLOC_FAILED);
     }
 }
@@ -297,10 +248,7 @@ void ExcelWorkbook::Discard()
         lxw_workbook_free(mWorkbook);
         mWorkbook = nullptr;
     }
-    if (!mTempPath.isEmpty()) {
-        QFile::remove(mTempPath);
-        mTempPath.clear();
-    }
+    mFile.Discard();
 }
 
 lxw_workbook* ExcelWorkbook::Workbook(const char* action) const
@@ -377,12 +325,11 @@ void ExcelWorkbook::Close()
                                      .arg(QDir::toNativeSeparators(QFileInfo(mPath).absoluteFilePath()),
                                          CloseErrorText(rc, systemError)),
                 int(rc));
-        MoveIntoPlace(mTempPath, mPath);
+        mFile.Commit();
     } catch (...) {
         Discard();
         throw;
     }
-    mTempPath.clear();
 }
 
 } // namespace zf

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Errors.h"
+#include "platform/FileReplacement.h"
 
 #include <QColor>
 #include <QString>
@@ -117,7 +118,7 @@ private:
     void Discard();
 
     QString mPath;
-    QString mTempPath;
+    ReplacementFile mFile;
     lxw_workbook* mWorkbook = nullptr;
     std::vector<std::unique_ptr<ExcelWorksheet>> mSheets;
 };

@@ -1,6 +1,7 @@
 #include "platform/pdf/PdfDocument.h"
 
 #include "platform/DeviceWrite.h"
+#include "platform/FileReplacement.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -11,7 +12,6 @@
 #include <QPdfWriter>
 #include <QRawFont>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTextCharFormat>
 #include <QTextLayout>
 
@@ -398,14 +398,13 @@ void PdfDocument::Save(const QString& path)
     mBuffer.close();
     const QByteArray pdf = WithDocumentInfo(mBuffer.data(), { mTitle, mAuthor, mSubject });
 
-    // Unbuffered, so that a failing write is seen here and not in commit().
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw IOException(
-            QStringLiteral("Unable to create the file %1: %2").arg(NativeAbsolute(path), file.errorString()));
-    if (WriteAll(file, pdf.constData(), pdf.size()) != pdf.size() || !file.commit())
-        throw IOException(
-            QStringLiteral("Unable to write the file %1: %2").arg(NativeAbsolute(path), file.errorString()));
+    // Unbuffered, so that a failing write is seen here and not at the commit.
+    ReplacementFile file(path);
+    file.Open();
+    if (WriteAll(file.Device(), pdf.constData(), pdf.size()) != pdf.size())
+        throw IOException(QStringLiteral("Unable to write the file %1: %2")
+                              .arg(NativeAbsolute(path), file.Device().errorString()));
+    file.Commit();
 }
 
 } // namespace zf

@@ -1,9 +1,9 @@
 #include "platform/word/WordDocument.h"
 
 #include "platform/DeviceWrite.h"
+#include "platform/FileReplacement.h"
 
 #include <QDateTime>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -163,8 +163,8 @@ void AppendParagraphXml(
     out += "</w:p>";
 }
 
-// minizip writes through these callbacks into the save file, so that the
-// package goes through QSaveFile's temporary file like any other save.
+// minizip writes through these callbacks into the new file, so that the
+// package takes the target's place only when it is complete.
 struct DeviceStream {
     QIODevice* device;
     bool failed = false;
@@ -233,7 +233,7 @@ long ZCALLBACK SeekStream(voidpf, voidpf stream, ZPOS64_T offset, int origin)
 
 int ZCALLBACK CloseStream(voidpf, voidpf)
 {
-    // The save file is committed or discarded by its owner.
+    // The new file is committed or discarded by its owner.
     return 0;
 }
 
@@ -399,8 +399,8 @@ void Section::SetPageMarginBottom(Unit unit, double value)
 
 // ---- Document ----
 
-// The package being written: the save file and the archive in it, with the
-// document part open. Dropped unfinished, it takes the temporary file with it.
+// The package being written: the new file and the archive in it, with the
+// document part open. Dropped unfinished, it takes the new file with it.
 class Document::Package {
 public:
     explicit Package(const QString& path)
@@ -408,11 +408,13 @@ public:
         , mFile(path)
     {
         // Unbuffered, so that a failing write is seen by the archive as it
-        // happens, with its reason, and not only in commit().
-        if (!mFile.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-            throw WordException(
-                QStringLiteral("Unable to save the Word document %1: %2.").arg(path, mFile.errorString()));
-        mWriter.emplace(&mFile, path);
+        // happens, with its reason, and not only at the commit.
+        try {
+            mFile.Open();
+        } catch (const IOException&) {
+            Fail();
+        }
+        mWriter.emplace(&mFile.Device(), path);
         mWriter->AddPart("[Content_Types].xml", QByteArray(kXmlDeclaration) + kContentTypesXml);
         mWriter->AddPart("_rels/.rels", QByteArray(kXmlDeclaration) + kPackageRelsXml);
         mWriter->BeginPart("word/document.xml", false);
@@ -428,14 +430,22 @@ public:
         mWriter->Finish();
         mWriter.reset();
         // Until this point the target is untouched.
-        if (!mFile.commit())
-            throw WordException(
-                QStringLiteral("Unable to save the Word document %1: %2.").arg(mPath, mFile.errorString()));
+        try {
+            mFile.Commit();
+        } catch (const IOException&) {
+            Fail();
+        }
     }
 
 private:
+    [[noreturn]] void Fail() const
+    {
+        throw WordException(
+            QStringLiteral("Unable to save the Word document %1: %2.").arg(mPath, mFile.ErrorString()));
+    }
+
     QString mPath;
-    QSaveFile mFile;
+    ReplacementFile mFile;
     std::optional<PackageWriter> mWriter; // closed before the file
 };
 
@@ -602,6 +612,8 @@ QByteArray RunContentXml(const QString& text)
                 ++i;
             [[fallthrough]];
         case u'\n':
+        case u'\u2028': // line separator
+        case u'\u2029': // paragraph separator: a break within the run, as the PDF draws it
             flush();
             out += "<w:br/>";
             break;

@@ -167,7 +167,8 @@ private:
 };
 
 // Text as WordprocessingML run content: XML-escaped, characters that XML 1.0
-// forbids dropped, line breaks (LF, CRLF, CR) as <w:br/>, tabs as <w:tab/>.
+// forbids dropped, line breaks (LF, CRLF, CR, U+2028, U+2029) as <w:br/>, tabs
+// as <w:tab/>.
 QByteArray RunContentXml(const QString& text);
 
 } // namespace zf::WordDoc

@@ -1,3 +1,4 @@
+#include "platform/FileReplacement.h"
 #include "support/Fonts.h"
 #include "support/HeldLock.h"
 #include "support/MainWindowFixture.h"
@@ -14,6 +15,9 @@
 #include <functional>
 #include <memory>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace zf;
 using namespace zf::test;
 
@@ -27,15 +31,33 @@ struct ExportKind {
     const char* fileType;
     const char* successPrefix;
     QByteArray magic; // how every file of the kind begins
+    const char* writeFailure; // the file could not be written: %1 its path, %2 the system's reason
 };
 
 const std::vector<ExportKind> kExports = {
     { "FileExportToWord", "Export Fablary to Word", ".docx", "Microsoft Word Document",
-        "Exported to Word: ", "PK\x03\x04" },
+        "Exported to Word: ", "PK\x03\x04", "Export failed: Unable to save the Word document %1: %2." },
     { "FileExportToExcel", "Export Fablary to Excel", ".xlsx", "Microsoft Excel Spreadsheet",
-        "Exported to Excel: ", "PK\x03\x04" },
-    { "FileExportToPDF", "Export Fablary to PDF", ".pdf", "application/pdf", "Exported to PDF: ", "%PDF-" },
+        "Exported to Excel: ", "PK\x03\x04", "Export failed: Unable to write the file %1: %2" },
+    { "FileExportToPDF", "Export Fablary to PDF", ".pdf", "application/pdf", "Exported to PDF: ", "%PDF-",
+        "Export failed: Unable to write the file %1: %2" },
 };
+
+mode_t ModeOf(const QString& path)
+{
+    struct stat st { };
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return mode_t(-1);
+    return st.st_mode & 07777;
+}
+
+// What a link says, as it was written.
+QString LinkText(const QString& link)
+{
+    char buffer[4096];
+    const ssize_t n = ::readlink(QFile::encodeName(link).constData(), buffer, sizeof buffer);
+    return n < 0 ? QString() : QFile::decodeName(QByteArray(buffer, n));
+}
 
 class ExportTest : public MainWindowTest {
 protected:
@@ -186,6 +208,90 @@ TEST_F(ExportTest, ExistingTargetIsReplaced)
     }
 }
 
+// The new file replaces the old one in every respect the user chose: who
+// may read it, and a link that stands at the target.
+TEST_F(ExportTest, ReplacedTargetKeepsItsPermissionsAndItsLink)
+{
+    NewFablary(PathFor("story.Fablary"));
+    ASSERT_TRUE(QDir(mDir.path()).mkdir("elsewhere"));
+    for (const ExportKind& kind : kExports) {
+        SCOPED_TRACE(kind.menuItem);
+        const QString target = PathFor(QStringLiteral("private") + kind.extension);
+        WriteFile(target, "an older file");
+        ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0600), 0);
+        Export(kind, target);
+        EXPECT_TRUE(Dialogs().messages.isEmpty()) << Dialogs().messages.join("|").toStdString();
+        EXPECT_TRUE(ReadFile(target).startsWith(kind.magic));
+        EXPECT_EQ(ModeOf(target), 0600);
+
+        // A link into another folder: the link stays, the file it names is replaced.
+        const QString link = PathFor(QStringLiteral("link") + kind.extension);
+        const QString linked = QStringLiteral("elsewhere/story") + kind.extension;
+        WriteFile(PathFor(linked), "an older file");
+        ASSERT_EQ(::chmod(QFile::encodeName(PathFor(linked)).constData(), 0640), 0);
+        ASSERT_TRUE(QFile::link(linked, link));
+        Export(kind, link);
+        EXPECT_TRUE(Dialogs().messages.isEmpty()) << Dialogs().messages.join("|").toStdString();
+        EXPECT_EQ(window->lblStatus()->text(), kind.successPrefix + link);
+        EXPECT_TRUE(QFileInfo(link).isSymLink());
+        EXPECT_EQ(LinkText(link), linked);
+        EXPECT_TRUE(ReadFile(PathFor(linked)).startsWith(kind.magic));
+        EXPECT_EQ(ModeOf(PathFor(linked)), 0640);
+    }
+    // Nothing is left beside either file.
+    EXPECT_EQ(FilesInFolder(),
+        QStringList({ "elsewhere", "link.docx", "link.pdf", "link.xlsx", "private.docx", "private.pdf",
+            "private.xlsx", "story.Fablary" }));
+    EXPECT_EQ(QDir(PathFor("elsewhere")).entryList(QDir::Files | QDir::Hidden),
+        QStringList({ "story.docx", "story.pdf", "story.xlsx" }));
+}
+
+// Fails every commit of a new file at one step while it lives.
+class CommitFault {
+public:
+    CommitFault(ReplacementFile::Step step, int error) { ReplacementFile::SetFaultForTesting(step, error); }
+    ~CommitFault() { ReplacementFile::SetFaultForTesting(ReplacementFile::Step::None); }
+    CommitFault(const CommitFault&) = delete;
+    CommitFault& operator=(const CommitFault&) = delete;
+};
+
+// The document is complete but can not be put in place (the disk fails its
+// flush, the rename is refused): the user hears why, and the old file stays.
+TEST_F(ExportTest, ADocumentThatCanNotBePutInPlaceIsToldAndTheOldFileKept)
+{
+    NewFablary(PathFor("story.Fablary"));
+    const QString status = window->lblStatus()->text();
+    const struct {
+        const char* what;
+        ReplacementFile::Step step;
+        int error;
+    } cases[] = {
+        { "sync", ReplacementFile::Step::Sync, EIO },
+        { "rename", ReplacementFile::Step::Rename, EXDEV },
+    };
+    for (const ExportKind& kind : kExports) {
+        const QString target = PathFor(QStringLiteral("old") + kind.extension);
+        WriteFile(target, "an older file");
+        ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0600), 0);
+        const QStringList files = FilesInFolder();
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(kind.menuItem) + " " + c.what);
+            Dialogs().messages.clear();
+            {
+                const CommitFault fault(c.step, c.error);
+                Export(kind, target);
+            }
+            EXPECT_EQ(Dialogs().messages,
+                QStringList { QString::fromLatin1(kind.writeFailure)
+                                  .arg(target, QString::fromLocal8Bit(std::strerror(c.error))) });
+            EXPECT_EQ(ReadFile(target), "an older file");
+            EXPECT_EQ(ModeOf(target), 0600);
+            EXPECT_EQ(FilesInFolder(), files);
+            EXPECT_EQ(window->lblStatus()->text(), status);
+        }
+    }
+}
+
 TEST_F(ExportTest, CancelledDialogDoesNothing)
 {
     NewFablary(PathFor("story.Fablary"));
@@ -263,6 +369,35 @@ TEST_F(ExportTest, TargetThatNoFileCanReplaceIsToldAndKept)
         }
     }
     EXPECT_EQ(FilesInFolder(), QStringList({ "folder.docx", "folder.pdf", "folder.xlsx", "story.Fablary" }));
+}
+
+// A link whose file stands in a folder that takes no new file is told
+// before anything is built, though the link's own folder would take one.
+// Needs a folder that even root can not write (such as /proc/sys/kernel in
+// a container, where /proc/sys is read-only).
+TEST_F(ExportTest, LinkIntoAFolderThatTakesNoFileIsTold)
+{
+    const QString folder = QStringLiteral("/proc/sys/kernel");
+    const QString file = folder + QStringLiteral("/hostname");
+    if (!QFileInfo(file).isFile() || ::access(QFile::encodeName(folder).constData(), W_OK) == 0)
+        GTEST_SKIP() << "no folder here that takes no new file";
+    NewFablary(PathFor("story.Fablary"));
+    const QString status = window->lblStatus()->text();
+    const QByteArray before = ReadFile(file);
+    for (const ExportKind& kind : kExports) {
+        SCOPED_TRACE(kind.menuItem);
+        const QString link = PathFor(QStringLiteral("link") + kind.extension);
+        ASSERT_TRUE(QFile::link(file, link));
+        Dialogs().messages.clear();
+        Export(kind, link);
+        ASSERT_EQ(Dialogs().messages.size(), 1);
+        EXPECT_TRUE(Dialogs().messages[0].startsWith("Error: Can not overwrite the file. "))
+            << Dialogs().messages[0].toStdString();
+        EXPECT_TRUE(QFileInfo(link).isSymLink());
+        EXPECT_EQ(window->lblStatus()->text(), status);
+    }
+    EXPECT_EQ(ReadFile(file), before);
+    EXPECT_EQ(FilesInFolder(), QStringList({ "link.docx", "link.pdf", "link.xlsx", "story.Fablary" }));
 }
 
 // Answers the dialogs as FakeDialogs does and, while each message is up,

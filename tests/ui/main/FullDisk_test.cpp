@@ -52,7 +52,7 @@ TEST_F(FullDiskTest, AnExportThatCanNotBeWrittenFailsAndKeepsTheOldFile)
     const QString reason = QString::fromLocal8Bit(std::strerror(EFBIG));
     for (const auto& c : cases)
         WriteFile(PathFor(c.file), "an older file");
-    const QStringList before = QDir(mDir.path()).entryList(QDir::Files);
+    const QStringList before = QDir(mDir.path()).entryList(QDir::Files | QDir::Hidden);
     // The child uses plain locals only: the fixture is not touched after the fork.
     FakeDialogs& dialogs = Dialogs();
     winMain* const main = window;
@@ -88,7 +88,8 @@ TEST_F(FullDiskTest, AnExportThatCanNotBeWrittenFailsAndKeepsTheOldFile)
         EXPECT_FALSE(message.contains("ZIP_ERRNO")) << message.toStdString();
         EXPECT_FALSE(report[1].startsWith("Exported")) << report[1].toStdString();
         EXPECT_EQ(ReadFile(target), "an older file");
-        EXPECT_EQ(QDir(mDir.path()).entryList(QDir::Files), before); // no temporary file left either
+        // No temporary file left either; the new file is a hidden one.
+        EXPECT_EQ(QDir(mDir.path()).entryList(QDir::Files | QDir::Hidden), before);
     }
 }
 
