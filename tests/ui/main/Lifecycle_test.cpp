@@ -105,6 +105,10 @@ TEST_F(LifecycleTest, LoadReplacesTheOpenFablaryAndUpgradesOldFiles)
     {
         auto db = NewDatabase(old);
         ExecRaw(db,
+            "CREATE TABLE Worlds (ID INTEGER PRIMARY KEY AUTOINCREMENT, Name TEXT NOT NULL, "
+            "System_Or_Galaxy TEXT, Lore_Summary TEXT);"
+            "CREATE TABLE Locations (ID INTEGER PRIMARY KEY AUTOINCREMENT, World_ID INTEGER, "
+            "Name TEXT NOT NULL, Geography TEXT, Climate TEXT);"
             "CREATE TABLE Characters (ID INTEGER PRIMARY KEY AUTOINCREMENT, Name TEXT NOT NULL, Role TEXT);"
             "INSERT INTO Characters (Name, Role) VALUES ('Ann', 'Hero');");
     }
@@ -273,7 +277,78 @@ TEST_F(LifecycleTest, NewAndLoadOpenOnlyWhatLoadAcceptsAndNeverChangeARefusedFil
                     NewDatabase(path), "CREATE TABLE Story_Metadata (ID INTEGER PRIMARY KEY, Genre TEXT);");
             },
             unable },
+        // Foreign-key actions other than the fablary's own change rows
+        // without a word when a record is deleted.
+        { "Locations cascading from Worlds",
+            FablaryWith("DROP TABLE Locations; "
+                        "CREATE TABLE Locations (ID INTEGER PRIMARY KEY AUTOINCREMENT, World_ID INTEGER, "
+                        "Name TEXT NOT NULL, Geography TEXT, Climate TEXT, Culture_Notes TEXT, "
+                        "FOREIGN KEY(World_ID) REFERENCES Worlds(ID) ON DELETE CASCADE);"),
+            unable },
+        { "a key cascading on update",
+            FablaryWith("DROP TABLE Interactions; "
+                        "CREATE TABLE Interactions (ID INTEGER PRIMARY KEY AUTOINCREMENT, Char1_ID INTEGER, "
+                        "Char2_ID INTEGER, Relationship_Type TEXT, Status TEXT, "
+                        "FOREIGN KEY(Char1_ID) REFERENCES Characters(ID) ON DELETE CASCADE "
+                        "ON UPDATE CASCADE, "
+                        "FOREIGN KEY(Char2_ID) REFERENCES Characters(ID) ON DELETE CASCADE);"),
+            unable },
+        { "a home world set to its default",
+            FablaryWith("DROP TABLE Characters; "
+                        "CREATE TABLE Characters (ID INTEGER PRIMARY KEY AUTOINCREMENT, Name TEXT NOT NULL, "
+                        "Role TEXT, Home_World_ID INTEGER DEFAULT 1 "
+                        "REFERENCES Worlds(ID) ON DELETE SET DEFAULT);"),
+            unable },
+        { "another program's table cascading from Worlds",
+            FablaryWith("CREATE TABLE Maps (ID INTEGER PRIMARY KEY, World INTEGER "
+                        "REFERENCES Worlds(ID) ON DELETE CASCADE);"),
+            unable },
+        // The fablary's own action, but on a key to another parent.
+        { "Locations set to NULL when a character goes",
+            FablaryWith("DROP TABLE Locations; "
+                        "CREATE TABLE Locations (ID INTEGER PRIMARY KEY AUTOINCREMENT, World_ID INTEGER, "
+                        "Name TEXT NOT NULL, Geography TEXT, Climate TEXT, Culture_Notes TEXT, "
+                        "FOREIGN KEY(World_ID) REFERENCES Characters(ID) ON DELETE SET NULL);"),
+            unable },
+        // Its rows would take a NULL ID, and could then be neither edited nor deleted.
+        { "Worlds a full-text table",
+            FablaryWith("DROP TABLE Locations; DROP TABLE Characters; DROP TABLE Worlds; "
+                        "CREATE VIRTUAL TABLE Worlds USING fts5(ID, Name, System_Or_Galaxy, Lore_Summary); "
+                        "CREATE TABLE Locations (ID INTEGER PRIMARY KEY AUTOINCREMENT, World_ID INTEGER, "
+                        "Name TEXT NOT NULL, Geography TEXT, Climate TEXT, Culture_Notes TEXT); "
+                        "CREATE TABLE Characters (ID INTEGER PRIMARY KEY AUTOINCREMENT, Name TEXT NOT NULL, "
+                        "Role TEXT); "
+                        "INSERT INTO Worlds (ID, Name) VALUES (1, 'Arda');"),
+            unable },
+        { "another program's Characters in WAL mode",
+            [](const QString& path) {
+                ExecRaw(NewDatabase(path),
+                    "PRAGMA journal_mode = WAL; "
+                    "CREATE TABLE Characters (ID INTEGER PRIMARY KEY, Name TEXT, Role TEXT, HP INTEGER, "
+                    "Level INTEGER); "
+                    "INSERT INTO Characters VALUES (1, 'Orc', 'Foe', 30, 2);");
+            },
+            unable },
+        { "a fablary without Locations", FablaryWith("DROP TABLE Locations;"), unable },
+        { "worlds in other letters without Characters",
+            FablaryWith(
+                "DROP TABLE Characters; ALTER TABLE Worlds RENAME TO w; ALTER TABLE w RENAME TO wORLDS;"),
+            unable },
         { "a fablary of the first release", MakeFirstReleaseFablary, nullptr },
+        // These only make a delete fail, and the program says so.
+        { "Locations restricting the delete of a world",
+            FablaryWith("DROP TABLE Locations; "
+                        "CREATE TABLE Locations (ID INTEGER PRIMARY KEY AUTOINCREMENT, World_ID INTEGER, "
+                        "Name TEXT NOT NULL, Geography TEXT, Climate TEXT, Culture_Notes TEXT, "
+                        "FOREIGN KEY(World_ID) REFERENCES Worlds(ID) ON DELETE RESTRICT ON UPDATE NO ACTION);"
+                        "CREATE TABLE Maps (ID INTEGER PRIMARY KEY, World INTEGER REFERENCES Worlds(ID));"),
+            nullptr },
+        { "the fablary's own keys, in other letters",
+            FablaryWith("DROP TABLE Locations; "
+                        "CREATE TABLE locations (ID INTEGER PRIMARY KEY AUTOINCREMENT, world_id INTEGER, "
+                        "Name TEXT NOT NULL, Geography TEXT, Climate TEXT, Culture_Notes TEXT, "
+                        "FOREIGN KEY(world_id) REFERENCES WORLDS ON DELETE SET NULL);"),
+            nullptr },
         { "Worlds with a column of its own", FablaryWith("ALTER TABLE Worlds ADD COLUMN Primary_Magic TEXT;"),
             nullptr },
         // Entry links and the story profile are no section: the file's
