@@ -4,9 +4,13 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <sqlite3.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 
 using namespace zf;
@@ -560,6 +564,71 @@ TEST_F(LifecycleTest, NewInAFolderThatDoesNotExistIsAFileError)
     ASSERT_EQ(Dialogs().messages.size(), 1);
     EXPECT_TRUE(Dialogs().messages[0].startsWith("File Error: ")) << Dialogs().messages[0].toStdString();
     EXPECT_EQ(window->Database(), nullptr);
+}
+
+TEST_F(LifecycleTest, NewOntoADanglingLinkCreatesNothingAtItsTarget)
+{
+    New(PathFor("previous.Fablary"));
+    const auto previous = window->Database();
+    const QString previousStatus = window->lblStatus()->text();
+    const QString target = PathFor("elsewhere.Fablary");
+    const QString path = PathFor("link.Fablary");
+    ASSERT_TRUE(QFile::link(target, path));
+    Dialogs().messages.clear();
+
+    New(path);
+
+    EXPECT_EQ(Dialogs().messages,
+        QStringList {
+            "File Error: Unable to create " + path + ": " + QString::fromLocal8Bit(std::strerror(EEXIST)) });
+    EXPECT_EQ(window->Database().get(), previous.get());
+    EXPECT_EQ(window->lblStatus()->text(), previousStatus);
+    EXPECT_TRUE(QFileInfo(path).isSymLink());
+    EXPECT_EQ(QFileInfo(path).symLinkTarget(), target);
+    for (const QString& name : { target, target + "-journal", path + "-journal", path + "-wal" })
+        EXPECT_FALSE(QFile::exists(name)) << name.toStdString();
+}
+
+// Another program puts its own file where New is making the fablary, while
+// SQLite opens the new file, and that opening then fails.
+QString gReplacedPath, gReplacement;
+
+int ReplaceTheFileAndFail(sqlite3* db, char** message, const sqlite3_api_routines*)
+{
+    const char* opened = sqlite3_db_filename(db, "main");
+    if (gReplacedPath.isEmpty() || !opened || QString::fromUtf8(opened) != gReplacedPath)
+        return SQLITE_OK;
+    const bool moved = std::rename(QFile::encodeName(gReplacement).constData(),
+                           QFile::encodeName(gReplacedPath).constData())
+        == 0;
+    *message = sqlite3_mprintf(moved ? "the file was replaced" : "the file could not be replaced");
+    return SQLITE_ERROR;
+}
+
+TEST_F(LifecycleTest, AFailedNewKeepsAFileThatTookItsPlace)
+{
+    New(PathFor("previous.Fablary"));
+    const auto previous = window->Database();
+    const QString path = PathFor("taken.Fablary");
+    gReplacedPath = QFileInfo(path).absoluteFilePath();
+    gReplacement = PathFor("theirs.tmp");
+    const QByteArray theirs = QByteArray("another program's file\n").repeated(50);
+    WriteFile(gReplacement, theirs);
+    const auto entry = reinterpret_cast<void (*)()>(ReplaceTheFileAndFail);
+    ASSERT_EQ(sqlite3_auto_extension(entry), SQLITE_OK);
+    const auto unhook = qScopeGuard([entry] {
+        sqlite3_cancel_auto_extension(entry);
+        gReplacedPath.clear();
+    });
+    Dialogs().messages.clear();
+
+    New(path);
+
+    EXPECT_EQ(Dialogs().messages,
+        QStringList { "Database Error: automatic extension loading failed: the file was replaced" });
+    EXPECT_EQ(window->Database().get(), previous.get());
+    EXPECT_EQ(ReadFile(path), theirs);
+    EXPECT_FALSE(QFile::exists(path + "-journal"));
 }
 
 TEST_F(LifecycleTest, FileNameWithoutItsLastExtension)
