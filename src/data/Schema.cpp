@@ -148,12 +148,84 @@ const std::array<UpgradeColumn, 6> kUpgradeColumns = { {
     { "World_Rules", "Limitations", "TEXT" },
 } };
 
+// Every release created these; the later ones only added columns to them.
+const std::array<const char*, 3> kRequiredTables = { "Worlds", "Locations", "Characters" };
+
+// The actions a fablary's own foreign keys take on a delete, child column to
+// parent table's ID; kCreateTables declares them.
+struct OwnAction {
+    const char* table;
+    const char* column;
+    const char* parent;
+    const char* onDelete;
+};
+
+const std::array<OwnAction, 4> kOwnActions = { {
+    { "Locations", "World_ID", "Worlds", "SET NULL" },
+    { "Characters", "Home_World_ID", "Worlds", "SET NULL" },
+    { "Interactions", "Char1_ID", "Characters", "CASCADE" },
+    { "Interactions", "Char2_ID", "Characters", "CASCADE" },
+} };
+
+bool SameName(const QString& a, const char* b)
+{
+    return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
+}
+
+// NO ACTION and RESTRICT only make a change fail, and the program says so.
+// Any other action changes rows the program did not name: a delete would
+// take records or links away, or empty fields, without a word. Only the
+// fablary's own four are kept, and only on the key they were made for.
+bool ForeignKeyActionsAreTheFablarys(const StoryDatabase& db)
+{
+    auto rs = db->SelectSQL(
+        QStringLiteral("SELECT m.name, f.\"from\", f.\"table\", f.\"to\", f.on_update, f.on_delete "
+                       "FROM sqlite_schema m, pragma_foreign_key_list(m.name) f "
+                       "WHERE m.type = 'table' AND coalesce(m.rootpage, 0) <> 0"));
+    const auto harmless
+        = [](const QString& action) { return SameName(action, "NO ACTION") || SameName(action, "RESTRICT"); };
+    for (; !rs->AfterLastRow(); rs->MoveToNextRow()) {
+        const QString table = rs->ColumnAt(0).StringValue();
+        const QString column = rs->ColumnAt(1).StringValue();
+        const QString parent = rs->ColumnAt(2).StringValue();
+        const QString parentColumn = rs->ColumnAt(3).StringValue();
+        if (!harmless(rs->ColumnAt(4).StringValue()))
+            return false;
+        const QString onDelete = rs->ColumnAt(5).StringValue();
+        if (harmless(onDelete))
+            continue;
+        // A key naming no parent column refers to the parent's primary key.
+        const bool own = (parentColumn.isEmpty() || SameName(parentColumn, "ID"))
+            && std::any_of(kOwnActions.begin(), kOwnActions.end(), [&](const OwnAction& a) {
+                   return SameName(table, a.table) && SameName(column, a.column) && SameName(parent, a.parent)
+                       && SameName(onDelete, a.onDelete);
+               });
+        if (!own)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool IsFablary(const StoryDatabase& db)
 {
     if (!db)
         return false;
+    // A virtual table under a fablary name is another module's: its rows
+    // take no ID of their own, and asking for its columns would already run
+    // that module. Its root page is 0, which no ordinary table has.
+    {
+        auto rs = db->SelectSQL(QStringLiteral("SELECT count(*) FROM sqlite_schema "
+                                               "WHERE type = 'table' AND (coalesce(rootpage, 0) = 0 "
+                                               "OR sql LIKE 'CREATE VIRTUAL%') AND name COLLATE NOCASE IN ")
+            + TableNameList());
+        if (rs->AfterLastRow() || rs->ColumnAt(0).IntegerValue() != 0)
+            return false;
+    }
+    if (!ForeignKeyActionsAreTheFablarys(db))
+        return false;
+
     // SQLite matches table names without regard to case, and so does the
     // schema step: "worlds" is the Worlds table to it.
     QStringList present;
@@ -164,8 +236,11 @@ bool IsFablary(const StoryDatabase& db)
         for (; !rs->AfterLastRow(); rs->MoveToNextRow())
             present << rs->ColumnAt(0).StringValue();
     }
-    if (present.isEmpty())
-        return false;
+    // Every release made these three; a file without one of them is another
+    // program's that only shares a name with a section.
+    for (const char* required : kRequiredTables)
+        if (!present.contains(QLatin1String(required), Qt::CaseInsensitive))
+            return false;
 
     // The first release's columns are those of a new fablary's table less
     // the ones added on opening; a new fablary is made in memory to read them.

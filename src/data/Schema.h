@@ -10,11 +10,20 @@ namespace zf {
 // fails. Safe to run on every creation and every opening.
 void InitializeDatabaseSchema(const StoryDatabase& db);
 
-// True when the database is a fablary of this release or an earlier one: it
-// holds at least one section table, and every section table it holds has the
-// columns that the first release gave it (columns of its own may follow).
-// An empty database holds none; another program's table that only shares a
-// section's name lacks its columns. Reads the schema only.
+// True when the database is a fablary of this release or an earlier one:
+// - it holds Worlds, Locations and Characters, which every release made;
+// - every section table it holds has the columns that the first release gave
+//   it (columns of its own may follow);
+// - none of the fablary's tables is a virtual table;
+// - no foreign key anywhere in the file changes rows by itself on a delete
+//   or an update, except the fablary's own: Locations.World_ID and
+//   Characters.Home_World_ID set to NULL when their world goes (referencing
+//   Worlds), Interactions.Char1_ID and Char2_ID cascading when their
+//   character goes (referencing Characters). NO ACTION and RESTRICT are
+//   allowed everywhere: they only make a change fail.
+// An empty database holds none of the tables; another program's table that
+// only shares a section's name lacks its columns or its companions. Reads the
+// schema only, never a table's rows.
 bool IsFablary(const StoryDatabase& db);
 
 // False when a view or an index holds the name of a fablary table (names

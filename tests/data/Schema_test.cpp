@@ -240,6 +240,51 @@ TEST_F(SchemaTest, OnlyMissingColumnsAreAdded)
             "Physical_Desc TEXT 0 0", "Core_Wound TEXT 0 0", "Home_World_ID INTEGER 0 0" }));
 }
 
+TEST_F(SchemaTest, FablaryKeysAreOnlyTheOwnActionsOnTheirOwnKeys)
+{
+    // A fablary whose table is replaced by the given one.
+    const struct {
+        const char* name;
+        const char* sql;
+        bool fablary;
+    } cases[] = {
+        { "as created", "", true },
+        { "a full-text table of another name", "CREATE VIRTUAL TABLE Notes USING fts5(Body);", true },
+        { "a home world cascading instead",
+            "DROP TABLE Characters; CREATE TABLE Characters (ID INTEGER PRIMARY KEY, Name TEXT NOT NULL, "
+            "Role TEXT, Home_World_ID INTEGER REFERENCES Worlds(ID) ON DELETE CASCADE);",
+            false },
+        { "interactions cascading from Worlds",
+            "DROP TABLE Interactions; CREATE TABLE Interactions (ID INTEGER PRIMARY KEY, "
+            "Char1_ID INTEGER REFERENCES Worlds(ID) ON DELETE CASCADE, Char2_ID INTEGER, "
+            "Relationship_Type TEXT, Status TEXT);",
+            false },
+        { "a location's world set to NULL by a world's name",
+            "DROP TABLE Locations; CREATE TABLE Locations (ID INTEGER PRIMARY KEY, World_ID TEXT "
+            "REFERENCES Worlds(Name) ON DELETE SET NULL, Name TEXT NOT NULL, Geography TEXT, Climate TEXT);",
+            false },
+        { "another key set to NULL",
+            "DROP TABLE Locations; CREATE TABLE Locations (ID INTEGER PRIMARY KEY, World_ID INTEGER, "
+            "Name TEXT NOT NULL, Geography TEXT, Climate TEXT, Owner_ID INTEGER "
+            "REFERENCES Characters(ID) ON DELETE SET NULL);",
+            false },
+        { "an own key set to NULL on update",
+            "DROP TABLE Locations; CREATE TABLE Locations (ID INTEGER PRIMARY KEY, World_ID INTEGER "
+            "REFERENCES Worlds(ID) ON DELETE SET NULL ON UPDATE SET NULL, Name TEXT NOT NULL, "
+            "Geography TEXT, Climate TEXT);",
+            false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto file = NewDatabase(PathFor(QString("%1.Fablary").arg(c.name)));
+        InitializeDatabaseSchema(file);
+        ExecRaw(file, "PRAGMA foreign_keys = OFF;");
+        ExecRaw(file, c.sql);
+        EXPECT_EQ(IsFablary(file), c.fablary);
+    }
+    EXPECT_FALSE(IsFablary(nullptr));
+}
+
 TEST(SchemaWithoutDatabase, DoesNothing)
 {
     EXPECT_NO_THROW(InitializeDatabaseSchema(nullptr));

@@ -4,9 +4,13 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <sqlite3.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 
 using namespace zf;
@@ -105,6 +109,10 @@ TEST_F(LifecycleTest, LoadReplacesTheOpenFablaryAndUpgradesOldFiles)
     {
         auto db = NewDatabase(old);
         ExecRaw(db,
+            "CREATE TABLE Worlds (ID INTEGER PRIMARY KEY AUTOINCREMENT, Name TEXT NOT NULL, "
+            "System_Or_Galaxy TEXT, Lore_Summary TEXT);"
+            "CREATE TABLE Locations (ID INTEGER PRIMARY KEY AUTOINCREMENT, World_ID INTEGER, "
+            "Name TEXT NOT NULL, Geography TEXT, Climate TEXT);"
             "CREATE TABLE Characters (ID INTEGER PRIMARY KEY AUTOINCREMENT, Name TEXT NOT NULL, Role TEXT);"
             "INSERT INTO Characters (Name, Role) VALUES ('Ann', 'Hero');");
     }
@@ -273,7 +281,78 @@ TEST_F(LifecycleTest, NewAndLoadOpenOnlyWhatLoadAcceptsAndNeverChangeARefusedFil
                     NewDatabase(path), "CREATE TABLE Story_Metadata (ID INTEGER PRIMARY KEY, Genre TEXT);");
             },
             unable },
+        // Foreign-key actions other than the fablary's own change rows
+        // without a word when a record is deleted.
+        { "Locations cascading from Worlds",
+            FablaryWith("DROP TABLE Locations; "
+                        "CREATE TABLE Locations (ID INTEGER PRIMARY KEY AUTOINCREMENT, World_ID INTEGER, "
+                        "Name TEXT NOT NULL, Geography TEXT, Climate TEXT, Culture_Notes TEXT, "
+                        "FOREIGN KEY(World_ID) REFERENCES Worlds(ID) ON DELETE CASCADE);"),
+            unable },
+        { "a key cascading on update",
+            FablaryWith("DROP TABLE Interactions; "
+                        "CREATE TABLE Interactions (ID INTEGER PRIMARY KEY AUTOINCREMENT, Char1_ID INTEGER, "
+                        "Char2_ID INTEGER, Relationship_Type TEXT, Status TEXT, "
+                        "FOREIGN KEY(Char1_ID) REFERENCES Characters(ID) ON DELETE CASCADE "
+                        "ON UPDATE CASCADE, "
+                        "FOREIGN KEY(Char2_ID) REFERENCES Characters(ID) ON DELETE CASCADE);"),
+            unable },
+        { "a home world set to its default",
+            FablaryWith("DROP TABLE Characters; "
+                        "CREATE TABLE Characters (ID INTEGER PRIMARY KEY AUTOINCREMENT, Name TEXT NOT NULL, "
+                        "Role TEXT, Home_World_ID INTEGER DEFAULT 1 "
+                        "REFERENCES Worlds(ID) ON DELETE SET DEFAULT);"),
+            unable },
+        { "another program's table cascading from Worlds",
+            FablaryWith("CREATE TABLE Maps (ID INTEGER PRIMARY KEY, World INTEGER "
+                        "REFERENCES Worlds(ID) ON DELETE CASCADE);"),
+            unable },
+        // The fablary's own action, but on a key to another parent.
+        { "Locations set to NULL when a character goes",
+            FablaryWith("DROP TABLE Locations; "
+                        "CREATE TABLE Locations (ID INTEGER PRIMARY KEY AUTOINCREMENT, World_ID INTEGER, "
+                        "Name TEXT NOT NULL, Geography TEXT, Climate TEXT, Culture_Notes TEXT, "
+                        "FOREIGN KEY(World_ID) REFERENCES Characters(ID) ON DELETE SET NULL);"),
+            unable },
+        // Its rows would take a NULL ID, and could then be neither edited nor deleted.
+        { "Worlds a full-text table",
+            FablaryWith("DROP TABLE Locations; DROP TABLE Characters; DROP TABLE Worlds; "
+                        "CREATE VIRTUAL TABLE Worlds USING fts5(ID, Name, System_Or_Galaxy, Lore_Summary); "
+                        "CREATE TABLE Locations (ID INTEGER PRIMARY KEY AUTOINCREMENT, World_ID INTEGER, "
+                        "Name TEXT NOT NULL, Geography TEXT, Climate TEXT, Culture_Notes TEXT); "
+                        "CREATE TABLE Characters (ID INTEGER PRIMARY KEY AUTOINCREMENT, Name TEXT NOT NULL, "
+                        "Role TEXT); "
+                        "INSERT INTO Worlds (ID, Name) VALUES (1, 'Arda');"),
+            unable },
+        { "another program's Characters in WAL mode",
+            [](const QString& path) {
+                ExecRaw(NewDatabase(path),
+                    "PRAGMA journal_mode = WAL; "
+                    "CREATE TABLE Characters (ID INTEGER PRIMARY KEY, Name TEXT, Role TEXT, HP INTEGER, "
+                    "Level INTEGER); "
+                    "INSERT INTO Characters VALUES (1, 'Orc', 'Foe', 30, 2);");
+            },
+            unable },
+        { "a fablary without Locations", FablaryWith("DROP TABLE Locations;"), unable },
+        { "worlds in other letters without Characters",
+            FablaryWith(
+                "DROP TABLE Characters; ALTER TABLE Worlds RENAME TO w; ALTER TABLE w RENAME TO wORLDS;"),
+            unable },
         { "a fablary of the first release", MakeFirstReleaseFablary, nullptr },
+        // These only make a delete fail, and the program says so.
+        { "Locations restricting the delete of a world",
+            FablaryWith("DROP TABLE Locations; "
+                        "CREATE TABLE Locations (ID INTEGER PRIMARY KEY AUTOINCREMENT, World_ID INTEGER, "
+                        "Name TEXT NOT NULL, Geography TEXT, Climate TEXT, Culture_Notes TEXT, "
+                        "FOREIGN KEY(World_ID) REFERENCES Worlds(ID) ON DELETE RESTRICT ON UPDATE NO ACTION);"
+                        "CREATE TABLE Maps (ID INTEGER PRIMARY KEY, World INTEGER REFERENCES Worlds(ID));"),
+            nullptr },
+        { "the fablary's own keys, in other letters",
+            FablaryWith("DROP TABLE Locations; "
+                        "CREATE TABLE locations (ID INTEGER PRIMARY KEY AUTOINCREMENT, world_id INTEGER, "
+                        "Name TEXT NOT NULL, Geography TEXT, Climate TEXT, Culture_Notes TEXT, "
+                        "FOREIGN KEY(world_id) REFERENCES WORLDS ON DELETE SET NULL);"),
+            nullptr },
         { "Worlds with a column of its own", FablaryWith("ALTER TABLE Worlds ADD COLUMN Primary_Magic TEXT;"),
             nullptr },
         // Entry links and the story profile are no section: the file's
@@ -485,6 +564,71 @@ TEST_F(LifecycleTest, NewInAFolderThatDoesNotExistIsAFileError)
     ASSERT_EQ(Dialogs().messages.size(), 1);
     EXPECT_TRUE(Dialogs().messages[0].startsWith("File Error: ")) << Dialogs().messages[0].toStdString();
     EXPECT_EQ(window->Database(), nullptr);
+}
+
+TEST_F(LifecycleTest, NewOntoADanglingLinkCreatesNothingAtItsTarget)
+{
+    New(PathFor("previous.Fablary"));
+    const auto previous = window->Database();
+    const QString previousStatus = window->lblStatus()->text();
+    const QString target = PathFor("elsewhere.Fablary");
+    const QString path = PathFor("link.Fablary");
+    ASSERT_TRUE(QFile::link(target, path));
+    Dialogs().messages.clear();
+
+    New(path);
+
+    EXPECT_EQ(Dialogs().messages,
+        QStringList {
+            "File Error: Unable to create " + path + ": " + QString::fromLocal8Bit(std::strerror(EEXIST)) });
+    EXPECT_EQ(window->Database().get(), previous.get());
+    EXPECT_EQ(window->lblStatus()->text(), previousStatus);
+    EXPECT_TRUE(QFileInfo(path).isSymLink());
+    EXPECT_EQ(QFileInfo(path).symLinkTarget(), target);
+    for (const QString& name : { target, target + "-journal", path + "-journal", path + "-wal" })
+        EXPECT_FALSE(QFile::exists(name)) << name.toStdString();
+}
+
+// Another program puts its own file where New is making the fablary, while
+// SQLite opens the new file, and that opening then fails.
+QString gReplacedPath, gReplacement;
+
+int ReplaceTheFileAndFail(sqlite3* db, char** message, const sqlite3_api_routines*)
+{
+    const char* opened = sqlite3_db_filename(db, "main");
+    if (gReplacedPath.isEmpty() || !opened || QString::fromUtf8(opened) != gReplacedPath)
+        return SQLITE_OK;
+    const bool moved = std::rename(QFile::encodeName(gReplacement).constData(),
+                           QFile::encodeName(gReplacedPath).constData())
+        == 0;
+    *message = sqlite3_mprintf(moved ? "the file was replaced" : "the file could not be replaced");
+    return SQLITE_ERROR;
+}
+
+TEST_F(LifecycleTest, AFailedNewKeepsAFileThatTookItsPlace)
+{
+    New(PathFor("previous.Fablary"));
+    const auto previous = window->Database();
+    const QString path = PathFor("taken.Fablary");
+    gReplacedPath = QFileInfo(path).absoluteFilePath();
+    gReplacement = PathFor("theirs.tmp");
+    const QByteArray theirs = QByteArray("another program's file\n").repeated(50);
+    WriteFile(gReplacement, theirs);
+    const auto entry = reinterpret_cast<void (*)()>(ReplaceTheFileAndFail);
+    ASSERT_EQ(sqlite3_auto_extension(entry), SQLITE_OK);
+    const auto unhook = qScopeGuard([entry] {
+        sqlite3_cancel_auto_extension(entry);
+        gReplacedPath.clear();
+    });
+    Dialogs().messages.clear();
+
+    New(path);
+
+    EXPECT_EQ(Dialogs().messages,
+        QStringList { "Database Error: automatic extension loading failed: the file was replaced" });
+    EXPECT_EQ(window->Database().get(), previous.get());
+    EXPECT_EQ(ReadFile(path), theirs);
+    EXPECT_FALSE(QFile::exists(path + "-journal"));
 }
 
 TEST_F(LifecycleTest, FileNameWithoutItsLastExtension)
