@@ -12,6 +12,8 @@
 #include <cstring>
 #include <functional>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zf {
@@ -60,6 +62,38 @@ void FileItem::CheckReplaceable() const
     // folder, not the file.
     if (::access(QFile::encodeName(info.absolutePath()).constData(), W_OK) != 0)
         throw IOException(QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+FileIdentity FileItem::CreateNew() const
+{
+    const QByteArray name = QFile::encodeName(mPath);
+    const auto fail = [this](int error) {
+        throw IOException(
+            QStringLiteral("Unable to create %1: %2")
+                .arg(QDir::toNativeSeparators(mPath), QString::fromLocal8Bit(std::strerror(error))));
+    };
+    // 0644, as SQLite makes a database file.
+    const int fd = ::open(name.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
+    if (fd < 0)
+        fail(errno);
+    struct stat info { };
+    const bool known = ::fstat(fd, &info) == 0;
+    const int error = errno;
+    // Closed at once: closing any descriptor of a file drops every lock this
+    // process holds on it, so none may stay open beside a database's.
+    ::close(fd);
+    if (!known) {
+        ::unlink(name.constData());
+        fail(error);
+    }
+    return { quint64(info.st_dev), quint64(info.st_ino) };
+}
+
+bool FileItem::Names(const FileIdentity& identity) const
+{
+    struct stat info { };
+    return ::lstat(QFile::encodeName(mPath).constData(), &info) == 0
+        && quint64(info.st_dev) == identity.device && quint64(info.st_ino) == identity.inode;
 }
 
 FileItemRef FileItem::Parent() const

@@ -9,6 +9,13 @@
 
 namespace zf {
 
+// A file on disk as it was made: its device and inode. A file that is put
+// at the same path afterwards, by a rename or anew, is another one.
+struct FileIdentity {
+    quint64 device = 0;
+    quint64 inode = 0;
+};
+
 // A file or folder on disk, named by its native path.
 class FileItem {
 public:
@@ -26,6 +33,12 @@ public:
     // names, whose folder takes the new file. Says nothing of a path where
     // nothing stands.
     void CheckReplaceable() const;
+    // Creates the file, empty, only where nothing stands: a file or a
+    // dangling link at the path is refused, never opened nor followed.
+    // Raises IOException ("Unable to create ...") with the system's reason.
+    FileIdentity CreateNew() const;
+    // True while the path itself (not a link's target) names that file.
+    bool Names(const FileIdentity& identity) const;
 
     std::shared_ptr<FileItem> Parent() const;
     std::shared_ptr<FileItem> Child(const QString& name) const;

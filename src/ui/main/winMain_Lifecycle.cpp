@@ -12,13 +12,6 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 
-#include <cerrno>
-#include <cstring>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 using namespace zf;
 
 namespace {
@@ -28,48 +21,6 @@ QStringList JournalFiles(const QString& path)
 {
     return { path + QStringLiteral("-journal"), path + QStringLiteral("-wal"),
         path + QStringLiteral("-shm") };
-}
-
-// A file that New made itself, known by its device and inode: a file put at
-// its path afterwards, by a rename or anew, is never taken for it.
-struct MadeFile {
-    dev_t device = 0;
-    ino_t inode = 0;
-};
-
-// Creates the file empty, as SQLite would, but only where nothing stands:
-// a file or a dangling link that appeared at the path since the dialog is
-// refused, never opened nor followed. Raises IOException with the system's
-// reason.
-MadeFile CreateNewFile(const QString& path)
-{
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
-    if (fd < 0)
-        throw IOException(
-            QStringLiteral("Unable to create %1: %2")
-                .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(std::strerror(errno))));
-    struct stat info { };
-    const bool known = ::fstat(fd, &info) == 0;
-    const int error = errno;
-    // Closed before SQLite opens the file: closing any descriptor of a file
-    // drops every lock this process holds on it, SQLite's included.
-    ::close(fd);
-    if (!known) {
-        ::unlink(name.constData());
-        throw IOException(
-            QStringLiteral("Unable to create %1: %2")
-                .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(std::strerror(error))));
-    }
-    return { info.st_dev, info.st_ino };
-}
-
-// True while the path still names the file that New made.
-bool StillMade(const QString& path, const MadeFile& made)
-{
-    struct stat info { };
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && info.st_dev == made.device
-        && info.st_ino == made.inode;
 }
 
 } // namespace
@@ -95,9 +46,12 @@ void winMain::NewDataFile()
     for (const QString& name : JournalFiles(path))
         if (!QFileInfo::exists(name))
             created << name;
-    MadeFile made;
+    // Made here rather than by SQLite, so that a failed New removes only a
+    // file of its own: never one that appeared at the path meanwhile, nor
+    // the target of a dangling link.
+    FileIdentity made;
     try {
-        made = CreateNewFile(path);
+        made = file->CreateNew();
     } catch (const IOException& e) {
         Dialogs::MessageBox(QStringLiteral("File Error: ") + e.Message());
         return;
@@ -124,7 +78,7 @@ void winMain::NewDataFile()
     // Only its own file goes, not one another program has put in its place.
     if (mDB != db) {
         db.reset(); // closes the connection, so that its files can go
-        if (StillMade(path, made))
+        if (file->Names(made))
             QFile::remove(path);
         for (const QString& name : created)
             QFile::remove(name);
