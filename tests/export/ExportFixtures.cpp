@@ -3,8 +3,6 @@
 #include "data/StoryProfile.h"
 #include "support/TestSupport.h"
 
-#include <unzip.h>
-
 namespace zf::test {
 
 SectionReader::MetadataLookup StoryMetadataOf(const StoryDatabase& db)
@@ -60,23 +58,6 @@ void BreakInventoryAtItsSecondRow(const StoryDatabase& db)
             CASE WHEN Item_Name = 'B' THEN abs(-9223372036854775807 - 1) ELSE Owner END AS Owner,
             Location, Notes FROM Inventory_Data;
     )sql");
-}
-
-QByteArray ZipPart(const QString& path, const char* name)
-{
-    QByteArray content;
-    unzFile zip = unzOpen64(path.toUtf8().constData());
-    if (!zip)
-        return content;
-    if (unzLocateFile(zip, name, 1) == UNZ_OK && unzOpenCurrentFile(zip) == UNZ_OK) {
-        char buffer[65536];
-        int n;
-        while ((n = unzReadCurrentFile(zip, buffer, sizeof buffer)) > 0)
-            content.append(buffer, n);
-        unzCloseCurrentFile(zip);
-    }
-    unzClose(zip);
-    return content;
 }
 
 } // namespace zf::test

@@ -17,8 +17,4 @@ void FillEverySection(const StoryDatabase& db);
 // the second, in name order: the first row is written before the failure.
 void BreakInventoryAtItsSecondRow(const StoryDatabase& db);
 
-// One part of a ZIP archive (a DOCX or XLSX file) as stored; empty when the
-// archive or the part can not be read.
-QByteArray ZipPart(const QString& path, const char* name);
-
 } // namespace zf::test

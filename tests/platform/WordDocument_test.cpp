@@ -8,8 +8,6 @@
 
 #include <cmath>
 
-#include <unzip.h>
-
 using namespace zf;
 using namespace zf::test;
 using namespace zf::WordDoc;
@@ -24,24 +22,6 @@ protected:
         return QDir(mDir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
     }
 };
-
-// One part of a ZIP archive as stored, read with minizip's own reader.
-QByteArray ZipPart(const QString& path, const char* name)
-{
-    QByteArray content;
-    unzFile zip = unzOpen64(path.toUtf8().constData());
-    if (!zip)
-        return content;
-    if (unzLocateFile(zip, name, 1) == UNZ_OK && unzOpenCurrentFile(zip) == UNZ_OK) {
-        char buffer[65536];
-        int n;
-        while ((n = unzReadCurrentFile(zip, buffer, sizeof buffer)) > 0)
-            content.append(buffer, n);
-        unzCloseCurrentFile(zip);
-    }
-    unzClose(zip);
-    return content;
-}
 
 const ParagraphStyle* StyleNamed(const Document& doc, const QString& name)
 {

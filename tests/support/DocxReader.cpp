@@ -7,7 +7,26 @@
 
 #include <stdexcept>
 
+#include <unzip.h>
+
 namespace zf::test {
+
+QByteArray ZipPart(const QString& path, const char* name)
+{
+    QByteArray content;
+    unzFile zip = unzOpen64(path.toUtf8().constData());
+    if (!zip)
+        return content;
+    if (unzLocateFile(zip, name, 1) == UNZ_OK && unzOpenCurrentFile(zip) == UNZ_OK) {
+        char buffer[65536];
+        int n;
+        while ((n = unzReadCurrentFile(zip, buffer, sizeof buffer)) > 0)
+            content.append(buffer, n);
+        unzCloseCurrentFile(zip);
+    }
+    unzClose(zip);
+    return content;
+}
 
 DocxContent ReadDocx(const QString& path)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -33,6 +34,10 @@ struct DocxContent {
     double marginLeft = 0, marginRight = 0, marginTop = 0, marginBottom = 0;
     std::vector<DocxParagraph> paragraphs;
 };
+
+// One part of a ZIP archive as stored, read with minizip's own reader;
+// empty when the archive or the part can not be read.
+QByteArray ZipPart(const QString& path, const char* name);
 
 // Reads the file with python-docx; raises when python-docx can not open it.
 DocxContent ReadDocx(const QString& path);
