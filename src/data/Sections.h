@@ -59,13 +59,8 @@ struct SectionExportLayout {
 // rows show (a location's world, an interaction's two characters). Both are,
 // in every fablary the program makes.
 struct QueryKeys {
-    QueryKeys(bool idIsKey = true, bool joinedIdIsKey = true)
-        : idIsKey(idIsKey)
-        , joinedIdIsKey(joinedIdIsKey)
-    {
-    }
-    bool idIsKey;
-    bool joinedIdIsKey;
+    bool idIsKey = true;
+    bool joinedIdIsKey = true;
 };
 
 // Everything the program knows of one section, kept in one table.

@@ -331,7 +331,7 @@ void RecordEditor::PopulateReferenceMenu(PopupMenu* menu, Section section, qint6
         });
     } catch (const DatabaseException& e) {
         mLoadFailed = true;
-        Dialogs::MessageBox(Facts(section).listQuery(section, true).errorPrefix + e.Message());
+        Dialogs::MessageBox(Facts(section).listQuery(section, {}).errorPrefix + e.Message());
         return;
     }
     if (!mRecordLoaded)
