@@ -208,6 +208,7 @@ void RowSet::Close()
 void SQLiteDatabase::Open(int flags)
 {
     mConnection.reset();
+    mOpenedFile.reset();
     sqlite3* db = nullptr;
     const QByteArray path = mDatabaseFile.toUtf8();
     const int rc = sqlite3_open_v2(path.constData(), &db, flags, nullptr);
@@ -232,7 +233,19 @@ void SQLiteDatabase::Open(int flags)
     sqlite3_finalize(probe);
     if (step != SQLITE_ROW)
         RaiseFrom(db);
+    // SQLite has the file open from here on; its name is the one SQLite
+    // resolved, through any links.
+    const char* opened = sqlite3_db_filename(db, "main");
+    if (opened && *opened)
+        mOpenedFile = FileItem(QString::fromUtf8(opened)).Identity();
     mConnection = std::move(connection);
+}
+
+const QStringList& SQLiteDatabase::CompanionSuffixes()
+{
+    static const QStringList suffixes { QStringLiteral("-journal"), QStringLiteral("-wal"),
+        QStringLiteral("-shm") };
+    return suffixes;
 }
 
 void SQLiteDatabase::CreateDatabaseFile()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Errors.h"
+#include "platform/FileItem.h"
 
 #include <QString>
 #include <QStringList>
@@ -8,6 +9,7 @@
 
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -122,6 +124,14 @@ public:
 
     const QString& DatabaseFile() const { return mDatabaseFile; }
 
+    // The file the connection opened, as it stood right after opening; none
+    // before a connection, and for a database in memory.
+    const std::optional<FileIdentity>& OpenedFile() const { return mOpenedFile; }
+
+    // The files SQLite may make beside a database, by what it adds to the
+    // database file's name (the one at the end of any link).
+    static const QStringList& CompanionSuffixes();
+
     // Creates the file when it does not exist and connects to it; an existing
     // file is connected and keeps its content. Raises IOException or
     // DatabaseException.
@@ -160,6 +170,7 @@ private:
 
     QString mDatabaseFile;
     std::shared_ptr<Connection> mConnection;
+    std::optional<FileIdentity> mOpenedFile;
 };
 
 using StoryDatabase = std::shared_ptr<SQLiteDatabase>;

@@ -18,6 +18,11 @@
 
 namespace zf {
 
+QString NativeAbsolutePath(const QString& path)
+{
+    return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+}
+
 FileItem::FileItem(QString nativePath)
     : mPath(std::move(nativePath))
 {
@@ -51,28 +56,35 @@ bool FileItem::IsFolder() const
 void FileItem::CheckReplaceable() const
 {
     // Through a link, the file replaced is the one at the end of its chain,
-    // in that file's own folder, as ReplacementFile writes it.
+    // in that file's own folder, as ReplacementFile writes it. Both are
+    // looked at as the system reaches them when the file is written: a ".."
+    // after a linked folder leads out of the folder the link names.
     const QString resolved = ReplacementFile::ResolvedTarget(mPath);
-    const QFileInfo info(resolved.isEmpty() ? mPath : resolved);
-    if (!info.exists())
+    const QString file = resolved.isEmpty() ? mPath : resolved;
+    struct stat info { };
+    if (::stat(QFile::encodeName(file).constData(), &info) != 0)
         return;
-    if (info.isDir())
+    if (S_ISDIR(info.st_mode))
         throw IOException(QString::fromLocal8Bit(std::strerror(EISDIR)));
     // A new file takes the old one's place by a rename, which writes the
     // folder, not the file.
-    if (::access(QFile::encodeName(info.absolutePath()).constData(), W_OK) != 0)
+    if (::access(QFile::encodeName(ReplacementFile::FolderOf(file)).constData(), W_OK) != 0)
         throw IOException(QString::fromLocal8Bit(std::strerror(errno)));
 }
 
-FileIdentity FileItem::CreateNew() const
+CreatedFile FileItem::CreateNew() const
 {
-    const QByteArray name = QFile::encodeName(mPath);
     const auto fail = [this](int error) {
         throw IOException(
             QStringLiteral("Unable to create %1: %2")
                 .arg(QDir::toNativeSeparators(mPath), QString::fromLocal8Bit(std::strerror(error))));
     };
-    // 0644, as SQLite makes a database file.
+    const QString path = ReplacementFile::ResolvedTarget(mPath);
+    if (path.isEmpty())
+        fail(ELOOP);
+    const QByteArray name = QFile::encodeName(path);
+    // 0644, as SQLite makes a database file. O_EXCL follows no link at the
+    // end of the path: one that appeared since the chain was read is refused.
     const int fd = ::open(name.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
     if (fd < 0)
         fail(errno);
@@ -86,7 +98,7 @@ FileIdentity FileItem::CreateNew() const
         ::unlink(name.constData());
         fail(error);
     }
-    return { quint64(info.st_dev), quint64(info.st_ino) };
+    return { path, { quint64(info.st_dev), quint64(info.st_ino) } };
 }
 
 bool FileItem::Names(const FileIdentity& identity) const
@@ -94,6 +106,14 @@ bool FileItem::Names(const FileIdentity& identity) const
     struct stat info { };
     return ::lstat(QFile::encodeName(mPath).constData(), &info) == 0
         && quint64(info.st_dev) == identity.device && quint64(info.st_ino) == identity.inode;
+}
+
+std::optional<FileIdentity> FileItem::Identity() const
+{
+    struct stat info { };
+    if (mPath.isEmpty() || ::stat(QFile::encodeName(mPath).constData(), &info) != 0)
+        return std::nullopt;
+    return FileIdentity { quint64(info.st_dev), quint64(info.st_ino) };
 }
 
 FileItemRef FileItem::Parent() const

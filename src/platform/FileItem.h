@@ -6,6 +6,7 @@
 #include <QUrl>
 
 #include <memory>
+#include <optional>
 
 namespace zf {
 
@@ -14,7 +15,17 @@ namespace zf {
 struct FileIdentity {
     quint64 device = 0;
     quint64 inode = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
+
+// A file New made: where it stands, and which file it is.
+struct CreatedFile {
+    QString path;
+    FileIdentity identity;
+};
+
+// The path made absolute, in the system's separators, as messages name a file.
+QString NativeAbsolutePath(const QString& path);
 
 // A file or folder on disk, named by its native path.
 class FileItem {
@@ -33,12 +44,17 @@ public:
     // names, whose folder takes the new file. Says nothing of a path where
     // nothing stands.
     void CheckReplaceable() const;
-    // Creates the file, empty, only where nothing stands: a file or a
-    // dangling link at the path is refused, never opened nor followed.
-    // Raises IOException ("Unable to create ...") with the system's reason.
-    FileIdentity CreateNew() const;
+    // Creates the file, empty, only where nothing stands. Through a symbolic
+    // link it is made at the end of the link's chain, where a write through
+    // the link would put it, and the link stays. A file already there is
+    // refused, never opened. Raises IOException ("Unable to create ...")
+    // with the system's reason.
+    CreatedFile CreateNew() const;
     // True while the path itself (not a link's target) names that file.
     bool Names(const FileIdentity& identity) const;
+    // The file the path leads to, through any links, as opening it would
+    // find it; none where nothing stands.
+    std::optional<FileIdentity> Identity() const;
 
     std::shared_ptr<FileItem> Parent() const;
     std::shared_ptr<FileItem> Child(const QString& name) const;

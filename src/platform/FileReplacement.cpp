@@ -1,7 +1,8 @@
 #include "platform/FileReplacement.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include "platform/DeviceWrite.h"
+#include "platform/FileItem.h"
+
 #include <QRandomGenerator>
 
 #include <cerrno>
@@ -43,11 +44,6 @@ QString Reason(int systemError)
     return QString::fromLocal8Bit(std::strerror(systemError));
 }
 
-QString NativeAbsolute(const QString& path)
-{
-    return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
-}
-
 // The link's text, or an empty string (with errno set) when it can not be read.
 QString ReadLink(const QByteArray& link)
 {
@@ -62,12 +58,25 @@ QString ReadLink(const QByteArray& link)
     }
 }
 
-// The folder part of a path as written, with its slash ("" for a bare name).
-// Kept as written rather than cleaned: ".." after a linked folder means what
-// the system makes of it.
-QString FolderOf(const QString& path)
+// The mask the system takes from the permissions of every new file. Read
+// from /proc, since the call that gives it also sets it; where /proc does not
+// tell, it is set and put back at once.
+mode_t CurrentUmask()
 {
-    return path.left(path.lastIndexOf(u'/') + 1);
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
+            if (!line.startsWith("Umask:"))
+                continue;
+            bool ok = false;
+            const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+            if (ok)
+                return mode_t(mask & 0777);
+        }
+    }
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask;
 }
 
 } // namespace
@@ -80,6 +89,12 @@ ReplacementFile::ReplacementFile(QString targetPath)
 ReplacementFile::~ReplacementFile()
 {
     Discard();
+}
+
+QString ReplacementFile::FolderOf(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash < 0 ? QStringLiteral("./") : path.left(slash + 1);
 }
 
 QString ReplacementFile::ResolvedTarget(const QString& path)
@@ -106,9 +121,14 @@ void ReplacementFile::SetFaultForTesting(Step step, int systemError)
 
 void ReplacementFile::Fail(const QString& message, int systemError)
 {
-    mError = Reason(systemError);
+    Fail(message, Reason(systemError));
+}
+
+void ReplacementFile::Fail(const QString& message, const QString& reason)
+{
     Discard();
-    throw IOException(message.arg(NativeAbsolute(mTargetPath), mError));
+    mError = reason;
+    throw IOException(message.arg(NativeAbsolutePath(mTargetPath), mError));
 }
 
 void ReplacementFile::Open()
@@ -122,7 +142,7 @@ void ReplacementFile::Open()
         Fail(create, ELOOP);
 
     // Hidden and named after the target, so that a file left by a crash
-    // says where it came from; created with the mode of any new file.
+    // says where it came from; private until it has the old file's mode.
     const QString folder = FolderOf(mResolvedPath);
     QString stem = mResolvedPath.mid(folder.size()).left(64);
     if (!stem.isEmpty() && stem.back().isHighSurrogate())
@@ -134,7 +154,7 @@ void ReplacementFile::Open()
                   .arg(stem)
                   .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
         const int fd
-            = ::open(QFile::encodeName(candidate).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            = ::open(QFile::encodeName(candidate).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0) {
             mDescriptor = fd;
             mTemporaryPath = candidate;
@@ -145,13 +165,46 @@ void ReplacementFile::Open()
     }
     if (error != 0)
         Fail(create, error);
-    if (!mFile.open(
-            mDescriptor, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle)) {
-        const QString reason = mFile.errorString();
-        Discard();
-        mError = reason;
-        throw IOException(create.arg(NativeAbsolute(mTargetPath), reason));
+    TakeTheOldFilesMode();
+    if (!mFile.open(mDescriptor, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle))
+        Fail(create, mFile.errorString());
+}
+
+void ReplacementFile::TakeTheOldFilesMode()
+{
+    const QString create = QStringLiteral("Unable to create the file %1: %2");
+    // The new file replaces the old one in every respect the user set: who
+    // may read it stays as it was.
+    struct stat old { };
+    int error = FaultAt(Step::Stat);
+    if (error == 0 && ::stat(QFile::encodeName(mResolvedPath).constData(), &old) != 0)
+        error = errno;
+    mode_t mode = 0;
+    if (error == 0) {
+        // A file the user may not write stays as it is, as it would were it
+        // written in place.
+        if (::access(QFile::encodeName(mResolvedPath).constData(), W_OK) != 0)
+            Fail(create,
+                QStringLiteral("Existing file %1 is not writable").arg(NativeAbsolutePath(mTargetPath)));
+        mode = old.st_mode & 0777;
+    } else if (error == ENOENT) {
+        mode = 0666 & ~CurrentUmask();
+    } else {
+        // What the old file's permissions are is not known: better no file
+        // than one that more people may read.
+        Fail(create, error);
     }
+    error = FaultAt(Step::Chmod);
+    if (error == 0 && ::fchmod(mDescriptor, mode) != 0)
+        error = errno;
+    if (error != 0)
+        Fail(create, error);
+}
+
+void ReplacementFile::Write(const QByteArray& data)
+{
+    if (WriteAll(mFile, data.constData(), data.size()) != data.size())
+        Fail(QStringLiteral("Unable to write the file %1: %2"), mFile.errorString());
 }
 
 void ReplacementFile::Commit()
@@ -163,19 +216,6 @@ void ReplacementFile::Commit()
     int error = FaultAt(Step::Sync);
     if (error == 0 && ::fsync(mDescriptor) != 0)
         error = errno;
-    if (error != 0)
-        Fail(write, error);
-
-    // The new file replaces the old one in every respect the user set: who
-    // may read it stays as it was.
-    struct stat old;
-    if (::stat(QFile::encodeName(mResolvedPath).constData(), &old) == 0) {
-        error = FaultAt(Step::Chmod);
-        if (error == 0 && ::fchmod(mDescriptor, old.st_mode & 0777) != 0)
-            error = errno;
-    } else if (errno != ENOENT) {
-        error = errno;
-    }
     if (error != 0)
         Fail(write, error);
 
@@ -197,9 +237,8 @@ void ReplacementFile::Commit()
 
     // The rename is done and can not be taken back: a folder that fails to
     // sync is no reason to tell the user the file was not written.
-    const QString folder = FolderOf(mResolvedPath);
-    const int fd = ::open(QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder).constData(),
-        O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd
+        = ::open(QFile::encodeName(FolderOf(mResolvedPath)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         (void)::fsync(fd);
         ::close(fd);

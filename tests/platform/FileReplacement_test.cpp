@@ -8,24 +8,91 @@
 #include <cerrno>
 #include <cstring>
 
+#include <string>
+#include <vector>
+
+#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 using namespace zf;
 using namespace zf::test;
 
+// This test program's own fsync, fchmod and rename stand in front of the C
+// library's: while a log is kept, each notes the file it acts on (by inode),
+// then does the real work. The tests see what the system was asked to do,
+// and in which order.
+namespace {
+
+std::vector<std::string>* gSystemCalls = nullptr;
+
+std::string InodeOf(int fd)
+{
+    struct stat st { };
+    return ::fstat(fd, &st) == 0 ? std::to_string(st.st_ino) : std::string("?");
+}
+
+template <typename Function> Function Real(const char* name)
+{
+    return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
+}
+
+} // namespace
+
+extern "C" int fsync(int fd)
+{
+    static const auto real = Real<int (*)(int)>("fsync");
+    if (gSystemCalls)
+        gSystemCalls->push_back("sync " + InodeOf(fd));
+    return real(fd);
+}
+
+extern "C" int fchmod(int fd, mode_t mode) noexcept
+{
+    static const auto real = Real<int (*)(int, mode_t)>("fchmod");
+    if (gSystemCalls) {
+        struct stat st { };
+        ::fstat(fd, &st);
+        char modes[32];
+        std::snprintf(modes, sizeof modes, " %o > %o", unsigned(st.st_mode & 0777), unsigned(mode));
+        gSystemCalls->push_back("chmod " + InodeOf(fd) + modes);
+    }
+    return real(fd, mode);
+}
+
+extern "C" int rename(const char* from, const char* to) noexcept
+{
+    static const auto real = Real<int (*)(const char*, const char*)>("rename");
+    if (gSystemCalls) {
+        struct stat st { };
+        ::lstat(from, &st);
+        gSystemCalls->push_back("rename " + std::to_string(st.st_ino));
+    }
+    return real(from, to);
+}
+
 namespace {
 
 using Step = ReplacementFile::Step;
 
-// Fails every commit at one step while it lives.
-class CommitFault {
+// Keeps the log of the system calls above while it lives.
+class SystemCallLog {
 public:
-    CommitFault(Step step, int error) { ReplacementFile::SetFaultForTesting(step, error); }
-    ~CommitFault() { ReplacementFile::SetFaultForTesting(Step::None); }
-    CommitFault(const CommitFault&) = delete;
-    CommitFault& operator=(const CommitFault&) = delete;
+    SystemCallLog() { gSystemCalls = &mCalls; }
+    ~SystemCallLog() { gSystemCalls = nullptr; }
+    SystemCallLog(const SystemCallLog&) = delete;
+    SystemCallLog& operator=(const SystemCallLog&) = delete;
+    const std::vector<std::string>& Calls() const { return mCalls; }
+
+private:
+    std::vector<std::string> mCalls;
 };
+
+std::string InodeOf(const QString& path)
+{
+    struct stat st { };
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? std::to_string(st.st_ino) : "none";
+}
 
 // Sets the process's umask while it lives.
 class Umask {
@@ -222,18 +289,24 @@ TEST_F(FileReplacementTest, ANewFileThatCanNotBeMadeIsToldWithItsReason)
     EXPECT_EQ(unnamed.ErrorString(), Reason(ENOENT));
 }
 
-// A commit that fails at any step leaves the old file as it was, bytes and
-// permissions, and no new file beside it.
-TEST_F(FileReplacementTest, AFailedCommitKeepsTheOldFileAndLeavesNothing)
+// A replacement that fails at any step leaves the old file as it was, bytes
+// and permissions, and no new file beside it. What the old file's
+// permissions are must be known: a new file that took the permissions of
+// any new file could be read by more people than the old one.
+TEST_F(FileReplacementTest, AFailureAtAnyStepKeepsTheOldFileAndLeavesNothing)
 {
+    const QString create = QStringLiteral("Unable to create the file %1: %2");
+    const QString write = QStringLiteral("Unable to write the file %1: %2");
     const struct {
         const char* what;
         Step step;
         int error;
+        const QString& message;
     } cases[] = {
-        { "sync", Step::Sync, ENOSPC },
-        { "permissions", Step::Chmod, EPERM },
-        { "rename", Step::Rename, EXDEV },
+        { "old file's permissions unknown", Step::Stat, EACCES, create },
+        { "permissions", Step::Chmod, EPERM, create },
+        { "sync", Step::Sync, ENOSPC, write },
+        { "rename", Step::Rename, EXDEV, write },
     };
     const QString path = PathFor("out.bin");
     for (const auto& c : cases) {
@@ -241,14 +314,12 @@ TEST_F(FileReplacementTest, AFailedCommitKeepsTheOldFileAndLeavesNothing)
             SCOPED_TRACE(std::string(c.what) + (byName ? " by name" : " by device"));
             WriteFile(path, "old bytes");
             SetMode(path, 0640);
-            const CommitFault fault(c.step, c.error);
+            const ReplacementFault fault(c.step, c.error);
             try {
                 Replace(path, "new bytes", byName);
-                FAIL() << "the commit reported success";
+                FAIL() << "the replacement reported success";
             } catch (const IOException& e) {
-                EXPECT_EQ(e.Message(),
-                    QStringLiteral("Unable to write the file %1: %2")
-                        .arg(QDir::toNativeSeparators(path), Reason(c.error)));
+                EXPECT_EQ(e.Message(), c.message.arg(QDir::toNativeSeparators(path), Reason(c.error)));
             }
             EXPECT_EQ(ReadFile(path), "old bytes");
             EXPECT_EQ(ModeOf(path), 0640);
@@ -259,6 +330,86 @@ TEST_F(FileReplacementTest, AFailedCommitKeepsTheOldFileAndLeavesNothing)
     Replace(path, "new bytes");
     EXPECT_EQ(ReadFile(path), "new bytes");
     EXPECT_EQ(ModeOf(path), 0640);
+}
+
+// The new file is made private, has the old file's permissions (a new
+// file's where there is none) before a byte is written, and is on the disk
+// before it takes the old one's place: a crash never leaves the content
+// readable by more people than the old file, nor an empty file in its place.
+TEST_F(FileReplacementTest, TheNewFileIsPrivateThenAsOpenAsTheOldAndSyncedBeforeTheRename)
+{
+    const struct {
+        const char* what;
+        mode_t oldMode; // 0: no old file
+        mode_t mask;
+        mode_t expected;
+    } cases[] = {
+        { "private", 0600, 022, 0600 },
+        { "group", 0640, 077, 0640 },
+        { "read-only, for one who may write it", 0444, 022, 0444 },
+        { "new, usual mask", 0, 022, 0644 },
+        { "new, private mask", 0, 077, 0600 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Umask umask(c.mask);
+        const QString path = PathFor("out.bin");
+        QFile::remove(path);
+        if (c.oldMode != 0) {
+            WriteFile(path, "old bytes");
+            SetMode(path, c.oldMode);
+        }
+        SystemCallLog log;
+        ReplacementFile file(path);
+        file.Open();
+        const std::string inode = InodeOf(file.TemporaryPath());
+        EXPECT_EQ(ReadFile(file.TemporaryPath()), "");
+        EXPECT_EQ(ModeOf(file.TemporaryPath()), c.expected);
+        file.Write("new bytes");
+        file.Commit();
+        char chmod[64];
+        std::snprintf(chmod, sizeof chmod, "chmod %s 600 > %o", inode.c_str(), unsigned(c.expected));
+        EXPECT_EQ(log.Calls(),
+            (std::vector<std::string> {
+                chmod, "sync " + inode, "rename " + inode, "sync " + InodeOf(mDir.path()) }));
+        EXPECT_EQ(ReadFile(path), "new bytes");
+        EXPECT_EQ(ModeOf(path), c.expected);
+        EXPECT_EQ(Entries(), QStringList { "out.bin" });
+    }
+}
+
+// A file the user may not write is refused and stays as it is, as the
+// system would refuse to write it in place. Tests run as root, who may write
+// any file: the replacement runs in a child process without that power.
+TEST_F(FileReplacementTest, AFileTheUserMayNotWriteIsRefusedAndKept)
+{
+    const QString locked = PathFor("locked.bin");
+    const QString open = PathFor("open.bin");
+    WriteFile(locked, "old bytes");
+    SetMode(locked, 0444);
+    WriteFile(open, "old bytes");
+    SetMode(open, 0644);
+    ChildLimits limits;
+    limits.withoutPermissionOverride = true;
+    const ChildRun run = RunInChild(limits, [&](QString& report) {
+        // A file the user may write is replaced all the same.
+        Replace(open, "new bytes");
+        try {
+            Replace(locked, "new bytes");
+            return 1;
+        } catch (const IOException& e) {
+            report = e.Message();
+            return 0;
+        }
+    });
+    EXPECT_EQ(run.code, 0) << "1: the file was replaced";
+    const QString native = QDir::toNativeSeparators(locked);
+    EXPECT_EQ(run.report,
+        QStringLiteral("Unable to create the file %1: Existing file %1 is not writable").arg(native));
+    EXPECT_EQ(ReadFile(locked), "old bytes");
+    EXPECT_EQ(ModeOf(locked), 0444);
+    EXPECT_EQ(ReadFile(open), "new bytes");
+    EXPECT_EQ(Entries(), QStringList({ "locked.bin", "open.bin" }));
 }
 
 TEST_F(FileReplacementTest, AnAbandonedReplacementLeavesNothing)

@@ -10,8 +10,10 @@
 #include <csignal>
 #include <cstring>
 
+#include <linux/capability.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -87,35 +89,103 @@ QString Noise(qsizetype length)
     return text;
 }
 
-int ExitCodeUnderFileSizeLimit(qint64 bytes, const std::function<int()>& child)
+namespace {
+
+// Takes from this process, for good, the capabilities that let root past a
+// file's permissions. Root's access() checks use the permitted set, so both
+// sets lose them.
+bool DropPermissionOverride()
 {
+    __user_cap_header_struct header { _LINUX_CAPABILITY_VERSION_3, 0 };
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] {};
+    if (syscall(SYS_capget, &header, data) != 0)
+        return false;
+    for (const int capability : { CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER }) {
+        const unsigned bit = 1u << (capability % 32);
+        data[capability / 32].effective &= ~bit;
+        data[capability / 32].permitted &= ~bit;
+        data[capability / 32].inheritable &= ~bit;
+    }
+    return syscall(SYS_capset, &header, data) == 0;
+}
+
+// Everything read from the descriptor until its writer closed it.
+QByteArray ReadAll(int fd)
+{
+    QByteArray data;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n > 0)
+            data.append(buffer, n);
+        else if (n == 0 || errno != EINTR)
+            return data;
+    }
+}
+
+} // namespace
+
+ChildRun RunInChild(const ChildLimits& limits, const std::function<int(QString& report)>& child)
+{
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) {
+        ADD_FAILURE() << "pipe failed: " << std::strerror(errno);
+        return {};
+    }
     const pid_t pid = fork();
     if (pid < 0) {
         ADD_FAILURE() << "fork failed: " << std::strerror(errno);
-        return -1;
+        close(pipeEnds[0]);
+        close(pipeEnds[1]);
+        return {};
     }
     if (pid == 0) {
-        // Past the limit a write fails instead of ending the process.
-        signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit { rlim_t(bytes), rlim_t(bytes) };
-        setrlimit(RLIMIT_FSIZE, &limit);
+        close(pipeEnds[0]);
+        if (limits.fileSizeLimit >= 0) {
+            // Past the limit a write fails instead of ending the process.
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit { rlim_t(limits.fileSizeLimit), rlim_t(limits.fileSizeLimit) };
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        if (limits.withoutPermissionOverride && !DropPermissionOverride())
+            _exit(126);
         int code = 127;
+        QString report;
         try {
-            code = child();
+            code = child(report);
         } catch (...) {
         }
+        // The report is a few lines, far below what the pipe holds, so the
+        // child ends without waiting for it to be read.
+        const QByteArray bytes = report.toUtf8();
+        if (write(pipeEnds[1], bytes.constData(), size_t(bytes.size())) != bytes.size())
+            code = 125;
         _exit(code);
     }
+    close(pipeEnds[1]);
+    ChildRun run;
+    run.report = QString::fromUtf8(ReadAll(pipeEnds[0]));
+    close(pipeEnds[0]);
     int status = 0;
     if (waitpid(pid, &status, 0) != pid) {
         ADD_FAILURE() << "waitpid failed: " << std::strerror(errno);
-        return -1;
+        return run;
     }
     if (!WIFEXITED(status)) {
         ADD_FAILURE() << "the child process did not exit by itself";
-        return -1;
+        return run;
     }
-    return WEXITSTATUS(status);
+    run.code = WEXITSTATUS(status);
+    if (run.code == 126)
+        ADD_FAILURE() << "the child process could not give up its capabilities";
+    return run;
+}
+
+int ExitCodeUnderFileSizeLimit(qint64 bytes, const std::function<int()>& child)
+{
+    ChildLimits limits;
+    limits.fileSizeLimit = bytes;
+    return RunInChild(limits, [&child](QString&) { return child(); }).code;
 }
 
 } // namespace zf::test

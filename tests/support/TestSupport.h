@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Database.h"
+#include "platform/FileReplacement.h"
 
 #include <QByteArray>
 #include <QString>
@@ -55,12 +56,43 @@ void WriteFile(const QString& path, const QByteArray& data);
 // Random printable ASCII text of the given length, which hardly compresses.
 QString Noise(qsizetype length);
 
-// The disk filling up: runs `child` in a forked process that may write files
-// of `bytes` at most, where a write beyond fails with EFBIG as one on a full
-// disk fails with ENOSPC. Gives the exit code that `child` returns (127 when
-// it lets an exception out), or -1, with a failure added, when the process
-// could not be run or did not exit by itself. The child works on its copy of
-// the test's memory; nothing it changes reaches the test.
+// How a forked child process is held back: `fileSizeLimit` bytes at most in
+// any file it writes, where a write beyond fails with EFBIG as one on a full
+// disk fails with ENOSPC; `withoutPermissionOverride`: it runs without the
+// capabilities that let root read and write any file, so that a file's
+// permissions hold for it as for any other user.
+struct ChildLimits {
+    qint64 fileSizeLimit = -1; // none
+    bool withoutPermissionOverride = false;
+};
+
+// What a child process told: its exit code (127 when it let an exception
+// out), or -1, with a failure added, when it could not be run or did not
+// exit by itself; and what it put in `report`.
+struct ChildRun {
+    int code = -1;
+    QString report;
+};
+
+// Runs `child` in a forked process under the limits. The child works on its
+// copy of the test's memory; nothing it changes reaches the test, but for
+// the report it fills in.
+ChildRun RunInChild(const ChildLimits& limits, const std::function<int(QString& report)>& child);
+
+// The disk filling up: runs `child` under a file-size limit of `bytes`, and
+// gives its exit code as RunInChild does.
 int ExitCodeUnderFileSizeLimit(qint64 bytes, const std::function<int()>& child);
+
+// Leaves every ReplacementFile failing at one step while it lives.
+class ReplacementFault {
+public:
+    ReplacementFault(ReplacementFile::Step step, int error)
+    {
+        ReplacementFile::SetFaultForTesting(step, error);
+    }
+    ~ReplacementFault() { ReplacementFile::SetFaultForTesting(ReplacementFile::Step::None); }
+    ReplacementFault(const ReplacementFault&) = delete;
+    ReplacementFault& operator=(const ReplacementFault&) = delete;
+};
 
 } // namespace zf::test

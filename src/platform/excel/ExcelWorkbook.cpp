@@ -1,7 +1,6 @@
 #include "platform/excel/ExcelWorkbook.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include "platform/FileItem.h"
 
 #include <xlsxwriter.h>
 
@@ -322,8 +321,7 @@ void ExcelWorkbook::Close()
     try {
         if (rc != LXW_NO_ERROR)
             throw ExcelException(QStringLiteral("Unable to save the workbook %1: %2")
-                                     .arg(QDir::toNativeSeparators(QFileInfo(mPath).absoluteFilePath()),
-                                         CloseErrorText(rc, systemError)),
+                                     .arg(NativeAbsolutePath(mPath), CloseErrorText(rc, systemError)),
                 int(rc));
         mFile.Commit();
     } catch (...) {

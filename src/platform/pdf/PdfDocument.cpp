@@ -1,11 +1,8 @@
 #include "platform/pdf/PdfDocument.h"
 
-#include "platform/DeviceWrite.h"
 #include "platform/FileReplacement.h"
 
 #include <QDateTime>
-#include <QDir>
-#include <QFileInfo>
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QPageSize>
@@ -105,11 +102,6 @@ QByteArray WithDocumentInfo(QByteArray pdf, const DocumentInfo& info)
     pdf += "\n/Prev " + previous.captured(1).toLatin1() + "\n>>\nstartxref\n" + QByteArray::number(xrefOffset)
         + "\n%%EOF\n";
     return pdf;
-}
-
-QString NativeAbsolute(const QString& path)
-{
-    return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
 }
 
 // Scripts whose letters stand alone whatever their neighbours: shaping them
@@ -398,12 +390,9 @@ void PdfDocument::Save(const QString& path)
     mBuffer.close();
     const QByteArray pdf = WithDocumentInfo(mBuffer.data(), { mTitle, mAuthor, mSubject });
 
-    // Unbuffered, so that a failing write is seen here and not at the commit.
     ReplacementFile file(path);
     file.Open();
-    if (WriteAll(file.Device(), pdf.constData(), pdf.size()) != pdf.size())
-        throw IOException(QStringLiteral("Unable to write the file %1: %2")
-                              .arg(NativeAbsolute(path), file.Device().errorString()));
+    file.Write(pdf);
     file.Commit();
 }
 

@@ -8,6 +8,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
 #include "platform/FileItem.h"
+#include "platform/FileReplacement.h"
 #include "platform/FileTypes.h"
 
 #include <QFileInfo>
@@ -32,15 +33,25 @@ struct ExportTarget {
 // Writes the whole fablary to the path; false when no document could be made.
 using ExportWriter = std::function<bool(const QString& path)>;
 
-// True when the path names the open fablary's own file, by another spelling
-// or through a link too.
+// True when the export would replace the open fablary's own file, or one of
+// the files SQLite keeps beside it, by whatever path: another spelling, a
+// link, the same folder reached another way. Told by the file, not by its name.
 bool IsOpenFablary(const winMain& window, const QString& path)
 {
-    const FileItemRef& file = window.DatabaseFile();
-    if (!file)
+    const StoryDatabase& db = window.Database();
+    const std::optional<FileIdentity> fablary = db ? db->OpenedFile() : std::nullopt;
+    if (!fablary)
         return false;
-    const QString target = QFileInfo(path).canonicalFilePath();
-    return !target.isEmpty() && target == QFileInfo(file->NativePath()).canonicalFilePath();
+    if (FileItem(path).Identity() == fablary)
+        return true;
+    // The journal need not exist yet; it is told by the name of the file
+    // beside it.
+    const QString target = ReplacementFile::ResolvedTarget(path);
+    for (const QString& suffix : SQLiteDatabase::CompanionSuffixes())
+        if (target.endsWith(suffix, Qt::CaseInsensitive)
+            && FileItem(target.chopped(suffix.size())).Identity() == fablary)
+            return true;
+    return false;
 }
 
 // The number as every message of the exports writes it, grouped the same on

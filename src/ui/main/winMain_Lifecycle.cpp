@@ -14,17 +14,6 @@
 
 using namespace zf;
 
-namespace {
-
-// The files SQLite may make beside a database.
-QStringList JournalFiles(const QString& path)
-{
-    return { path + QStringLiteral("-journal"), path + QStringLiteral("-wal"),
-        path + QStringLiteral("-shm") };
-}
-
-} // namespace
-
 void winMain::NewDataFile()
 {
     // New never replaces a file, so the dialog has no replacement to ask about.
@@ -40,27 +29,33 @@ void winMain::NewDataFile()
         OpenFablary(file);
         return;
     }
-    // Journals that were there before are never removed, whatever this New
-    // leaves.
-    QStringList created;
-    for (const QString& name : JournalFiles(path))
-        if (!QFileInfo::exists(name))
-            created << name;
     // Made here rather than by SQLite, so that a failed New removes only a
-    // file of its own: never one that appeared at the path meanwhile, nor
-    // the target of a dangling link.
-    FileIdentity made;
+    // file of its own: never one that appeared at the path meanwhile. Through
+    // a link it is made where the link leads, and the link stays.
+    CreatedFile made;
     try {
         made = file->CreateNew();
     } catch (const IOException& e) {
         Dialogs::MessageBox(QStringLiteral("File Error: ") + e.Message());
         return;
     }
+    // SQLite names its journals after the file at the end of the link.
+    // Those that were there before are never removed, whatever this New
+    // leaves.
+    QStringList created;
+    for (const QString& suffix : SQLiteDatabase::CompanionSuffixes())
+        if (!QFileInfo::exists(made.path + suffix))
+            created << made.path + suffix;
     auto db = std::make_shared<SQLiteDatabase>(path);
     QString failure;
     try {
         // SQLite takes the empty file for a new database.
         db->CreateDatabaseFile();
+        // A file put at the path since it was made is another's, and is not
+        // given the fablary's tables.
+        if (db->OpenedFile() != made.identity)
+            throw IOException(QStringLiteral("Unable to create %1: another file took its place.")
+                                  .arg(QDir::toNativeSeparators(path)));
         db->UseRollbackJournal();
         InitializeDatabaseSchema(db);
         const QStringList listErrors = MakeCurrent(db, file);
@@ -78,8 +73,8 @@ void winMain::NewDataFile()
     // Only its own file goes, not one another program has put in its place.
     if (mDB != db) {
         db.reset(); // closes the connection, so that its files can go
-        if (file->Names(made))
-            QFile::remove(path);
+        if (FileItem(made.path).Names(made.identity))
+            QFile::remove(made.path);
         for (const QString& name : created)
             QFile::remove(name);
     }

@@ -32,15 +32,18 @@ struct ExportKind {
     const char* successPrefix;
     QByteArray magic; // how every file of the kind begins
     const char* writeFailure; // the file could not be written: %1 its path, %2 the system's reason
+    const char* createFailure; // no new file could be made for it: the same
 };
 
 const std::vector<ExportKind> kExports = {
     { "FileExportToWord", "Export Fablary to Word", ".docx", "Microsoft Word Document",
-        "Exported to Word: ", "PK\x03\x04", "Export failed: Unable to save the Word document %1: %2." },
+        "Exported to Word: ", "PK\x03\x04", "Export failed: Unable to save the Word document %1: %2.",
+        "Export failed: Unable to save the Word document %1: %2." },
     { "FileExportToExcel", "Export Fablary to Excel", ".xlsx", "Microsoft Excel Spreadsheet",
-        "Exported to Excel: ", "PK\x03\x04", "Export failed: Unable to write the file %1: %2" },
+        "Exported to Excel: ", "PK\x03\x04", "Export failed: Unable to write the file %1: %2",
+        "Export failed: Unable to create the file %1: %2" },
     { "FileExportToPDF", "Export Fablary to PDF", ".pdf", "application/pdf", "Exported to PDF: ", "%PDF-",
-        "Export failed: Unable to write the file %1: %2" },
+        "Export failed: Unable to write the file %1: %2", "Export failed: Unable to create the file %1: %2" },
 };
 
 mode_t ModeOf(const QString& path)
@@ -246,15 +249,6 @@ TEST_F(ExportTest, ReplacedTargetKeepsItsPermissionsAndItsLink)
         QStringList({ "story.docx", "story.pdf", "story.xlsx" }));
 }
 
-// Fails every commit of a new file at one step while it lives.
-class CommitFault {
-public:
-    CommitFault(ReplacementFile::Step step, int error) { ReplacementFile::SetFaultForTesting(step, error); }
-    ~CommitFault() { ReplacementFile::SetFaultForTesting(ReplacementFile::Step::None); }
-    CommitFault(const CommitFault&) = delete;
-    CommitFault& operator=(const CommitFault&) = delete;
-};
-
 // The document is complete but can not be put in place (the disk fails its
 // flush, the rename is refused): the user hears why, and the old file stays.
 TEST_F(ExportTest, ADocumentThatCanNotBePutInPlaceIsToldAndTheOldFileKept)
@@ -278,7 +272,7 @@ TEST_F(ExportTest, ADocumentThatCanNotBePutInPlaceIsToldAndTheOldFileKept)
             SCOPED_TRACE(std::string(kind.menuItem) + " " + c.what);
             Dialogs().messages.clear();
             {
-                const CommitFault fault(c.step, c.error);
+                const ReplacementFault fault(c.step, c.error);
                 Export(kind, target);
             }
             EXPECT_EQ(Dialogs().messages,
@@ -311,12 +305,24 @@ TEST_F(ExportTest, OpenFablaryIsNeverTheTarget)
     const QByteArray before = ReadFile(fablary);
     const QString status = window->lblStatus()->text();
     ASSERT_TRUE(QDir(mDir.path()).mkdir("sub"));
+    ASSERT_TRUE(QDir(mDir.path()).mkdir("other"));
     ASSERT_TRUE(QFile::link(fablary, PathFor("link.Fablary")));
+    ASSERT_TRUE(QFile::link("story.Fablary-journal", PathFor("journal.lnk")));
+    // The same file by a path that shares no text with its own, as a folder
+    // mounted twice gives it.
+    ASSERT_EQ(
+        ::link(QFile::encodeName(fablary).constData(), QFile::encodeName(PathFor("other/copy")).constData()),
+        0);
 
-    // The same file by its own name, by another spelling and through a link.
-    const QStringList spellings = { fablary, PathFor("sub/../story.Fablary"), PathFor("link.Fablary") };
+    // The same file by its own name, by another spelling, through a link and
+    // by another path; and the files SQLite keeps beside it, which it would
+    // delete or read back as its own.
+    const QStringList targets
+        = { fablary, PathFor("sub/../story.Fablary"), PathFor("link.Fablary"), PathFor("other/copy"),
+              fablary + "-journal", fablary + "-wal", fablary + "-shm", PathFor("journal.lnk"),
+              PathFor("other/copy-journal"), PathFor("link.Fablary-wal"), fablary + "-JOURNAL" };
     for (const ExportKind& kind : kExports) {
-        for (const QString& target : spellings) {
+        for (const QString& target : targets) {
             SCOPED_TRACE(std::string(kind.menuItem) + " " + target.toStdString());
             Dialogs().messages.clear();
             Export(kind, target);
@@ -326,9 +332,52 @@ TEST_F(ExportTest, OpenFablaryIsNeverTheTarget)
             EXPECT_EQ(window->lblStatus()->text(), status);
         }
     }
-    EXPECT_EQ(FilesInFolder(), QStringList({ "link.Fablary", "story.Fablary", "sub" }));
+    EXPECT_EQ(FilesInFolder(), QStringList({ "link.Fablary", "other", "story.Fablary", "sub" }));
+    EXPECT_TRUE(QFileInfo(PathFor("journal.lnk")).isSymLink());
+    EXPECT_EQ(QDir(PathFor("other")).entryList(QDir::Files | QDir::Hidden), QStringList { "copy" });
     // The fablary is still open and usable.
-    EXPECT_EQ(Scalar(window->Database(), "SELECT Name FROM Worlds"), "Zenith");
+    window->Database()->ExecuteSQL(QStringLiteral("INSERT INTO Worlds (Name) VALUES ('Avalon')"));
+    EXPECT_EQ(Scalar(window->Database(), "SELECT group_concat(Name, ',') FROM Worlds"), "Zenith,Avalon");
+
+    // A file beside it whose name only begins like the fablary's is no journal.
+    Export(kExports[0], fablary + "-notes");
+    EXPECT_EQ(window->lblStatus()->text(), kExports[0].successPrefix + fablary + "-notes");
+}
+
+// A file the user may not write is refused by every export and stays as it
+// is. Tests run as root, who may write any file: the export runs in a child
+// process without that power.
+TEST_F(ExportTest, AFileTheUserMayNotWriteIsRefusedAndKept)
+{
+    NewFablary(PathFor("story.Fablary"));
+    const QString status = window->lblStatus()->text();
+    FakeDialogs& dialogs = Dialogs();
+    winMain* const main = window;
+    ChildLimits limits;
+    limits.withoutPermissionOverride = true;
+    for (const ExportKind& kind : kExports) {
+        SCOPED_TRACE(kind.menuItem);
+        const QString target = PathFor(QStringLiteral("locked") + kind.extension);
+        WriteFile(target, "an older file");
+        ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0444), 0);
+        const QStringList files = FilesInFolder();
+        Dialogs().savePaths.push_back(target);
+        // The child uses plain locals only: the fixture is not touched after the fork.
+        const ChildRun run = RunInChild(limits, [&dialogs, main, &kind](QString& report) {
+            dialogs.messages.clear();
+            main->MenuAction(kind.menuItem)->trigger();
+            report = dialogs.messages.join(u'\n') + u'\n' + main->lblStatus()->text();
+            return 0;
+        });
+        Dialogs().savePaths.pop_front();
+        ASSERT_EQ(run.code, 0);
+        EXPECT_EQ(run.report,
+            QString::fromLatin1(kind.createFailure)
+                    .arg(target, QStringLiteral("Existing file %1 is not writable").arg(target))
+                + u'\n' + status);
+        EXPECT_EQ(ReadFile(target), "an older file");
+        EXPECT_EQ(FilesInFolder(), files);
+    }
 }
 
 TEST_F(ExportTest, FailedSaveShowsTheErrorAndLeavesNoFile)
@@ -379,25 +428,43 @@ TEST_F(ExportTest, LinkIntoAFolderThatTakesNoFileIsTold)
 {
     const QString folder = QStringLiteral("/proc/sys/kernel");
     const QString file = folder + QStringLiteral("/hostname");
-    if (!QFileInfo(file).isFile() || ::access(QFile::encodeName(folder).constData(), W_OK) == 0)
+    if (!QFileInfo(file).isFile() || !QFileInfo(folder + "/random").isDir()
+        || ::access(QFile::encodeName(folder).constData(), W_OK) == 0)
         GTEST_SKIP() << "no folder here that takes no new file";
     NewFablary(PathFor("story.Fablary"));
     const QString status = window->lblStatus()->text();
     const QByteArray before = ReadFile(file);
-    for (const ExportKind& kind : kExports) {
-        SCOPED_TRACE(kind.menuItem);
-        const QString link = PathFor(QStringLiteral("link") + kind.extension);
-        ASSERT_TRUE(QFile::link(file, link));
-        Dialogs().messages.clear();
-        Export(kind, link);
-        ASSERT_EQ(Dialogs().messages.size(), 1);
-        EXPECT_TRUE(Dialogs().messages[0].startsWith("Error: Can not overwrite the file. "))
-            << Dialogs().messages[0].toStdString();
-        EXPECT_TRUE(QFileInfo(link).isSymLink());
-        EXPECT_EQ(window->lblStatus()->text(), status);
+    // ".." after a linked folder leads out of the folder the link names, not
+    // back to the link's own: the file written, and so the folder looked at,
+    // is the kernel's hostname, though this folder has a "hostname" of its own.
+    ASSERT_TRUE(QFile::link(folder + "/random", PathFor("kernel.lnk")));
+    WriteFile(PathFor("hostname"), "mine");
+    const struct {
+        const char* what;
+        QString linkText;
+    } cases[] = {
+        { "to the file", file },
+        { "through a linked folder and back out", QStringLiteral("kernel.lnk/../hostname") },
+    };
+    for (const auto& c : cases) {
+        for (const ExportKind& kind : kExports) {
+            SCOPED_TRACE(std::string(c.what) + " " + kind.menuItem);
+            const QString link = PathFor(QStringLiteral("link") + kind.extension);
+            QFile::remove(link);
+            ASSERT_TRUE(QFile::link(c.linkText, link));
+            Dialogs().messages.clear();
+            Export(kind, link);
+            ASSERT_EQ(Dialogs().messages.size(), 1);
+            EXPECT_TRUE(Dialogs().messages[0].startsWith("Error: Can not overwrite the file. "))
+                << Dialogs().messages[0].toStdString();
+            EXPECT_TRUE(QFileInfo(link).isSymLink());
+            EXPECT_EQ(window->lblStatus()->text(), status);
+        }
     }
     EXPECT_EQ(ReadFile(file), before);
-    EXPECT_EQ(FilesInFolder(), QStringList({ "link.docx", "link.pdf", "link.xlsx", "story.Fablary" }));
+    EXPECT_EQ(ReadFile(PathFor("hostname")), "mine");
+    EXPECT_EQ(FilesInFolder(),
+        QStringList({ "hostname", "kernel.lnk", "link.docx", "link.pdf", "link.xlsx", "story.Fablary" }));
 }
 
 // Answers the dialogs as FakeDialogs does and, while each message is up,

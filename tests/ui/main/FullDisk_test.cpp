@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <unistd.h>
 
 using namespace zf;
 using namespace zf::test;
@@ -16,20 +15,6 @@ namespace {
 // file that stood at the target must stay as it was, with no partial file in
 // its place.
 class FullDiskTest : public MainWindowTest { };
-
-// Everything the child read from the pipe until it closed.
-QByteArray ReadAll(int fd)
-{
-    QByteArray data;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n > 0)
-            data.append(buffer, n);
-        else if (n == 0 || errno != EINTR)
-            return data;
-    }
-}
 
 TEST_F(FullDiskTest, AnExportThatCanNotBeWrittenFailsAndKeepsTheOldFile)
 {
@@ -60,25 +45,16 @@ TEST_F(FullDiskTest, AnExportThatCanNotBeWrittenFailsAndKeepsTheOldFile)
         SCOPED_TRACE(c.file);
         const QString target = PathFor(c.file);
         Dialogs().savePaths.push_back(target);
-        int pipeEnds[2];
-        ASSERT_EQ(pipe(pipeEnds), 0);
-        // The report is a few lines, far below what the pipe holds, so the
-        // child ends without waiting for it to be read.
-        const int code = ExitCodeUnderFileSizeLimit(64 * 1024, [&dialogs, main, &c, &pipeEnds] {
-            close(pipeEnds[0]);
+        const ChildRun run = RunInChild({ 64 * 1024 }, [&dialogs, main, &c](QString& report) {
             dialogs.messages.clear();
             (main->*c.exportTo)();
             // What the user was shown, then the status line, one to a line.
-            const QByteArray report
-                = (dialogs.messages.join(u'\n') + u'\n' + main->lblStatus()->text()).toUtf8();
-            const bool sent = write(pipeEnds[1], report.constData(), size_t(report.size())) == report.size();
-            return sent ? 0 : 1;
+            report = dialogs.messages.join(u'\n') + u'\n' + main->lblStatus()->text();
+            return 0;
         });
-        close(pipeEnds[1]);
-        const QStringList report = QString::fromUtf8(ReadAll(pipeEnds[0])).split(u'\n');
-        close(pipeEnds[0]);
+        const QStringList report = run.report.split(u'\n');
         Dialogs().savePaths.pop_front();
-        ASSERT_EQ(code, 0);
+        ASSERT_EQ(run.code, 0);
 
         ASSERT_EQ(report.size(), 2) << report.join(" | ").toStdString();
         const QString& message = report[0];
@@ -100,23 +76,17 @@ TEST_F(FullDiskTest, ANewThatCanNotBeWrittenLeavesNoFileBehind)
     WriteFile(path + "-shm", "kept");
     FakeDialogs& dialogs = Dialogs();
     winMain* const main = window;
-    int pipeEnds[2];
-    ASSERT_EQ(pipe(pipeEnds), 0);
     dialogs.savePaths.push_back(path);
     // A new fablary's tables take several pages; the first of them is more
     // than the disk has left.
-    const int code = ExitCodeUnderFileSizeLimit(2048, [&dialogs, main, &pipeEnds] {
-        close(pipeEnds[0]);
+    const ChildRun run = RunInChild({ 2048 }, [&dialogs, main](QString& report) {
         main->NewDataFile();
-        const QByteArray report = (dialogs.messages.join(u'\n') + u'\n' + main->lblStatus()->text()).toUtf8();
-        const bool sent = write(pipeEnds[1], report.constData(), size_t(report.size())) == report.size();
-        return sent ? 0 : 1;
+        report = dialogs.messages.join(u'\n') + u'\n' + main->lblStatus()->text();
+        return 0;
     });
-    close(pipeEnds[1]);
-    const QStringList report = QString::fromUtf8(ReadAll(pipeEnds[0])).split(u'\n');
-    close(pipeEnds[0]);
+    const QStringList report = run.report.split(u'\n');
     dialogs.savePaths.clear();
-    ASSERT_EQ(code, 0);
+    ASSERT_EQ(run.code, 0);
 
     ASSERT_EQ(report.size(), 2) << report.join(" | ").toStdString();
     // SQLite names a write beyond the limit an I/O error, one on a full disk "database or disk is full".

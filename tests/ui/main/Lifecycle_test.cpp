@@ -2,6 +2,7 @@
 #include "support/HeldLock.h"
 #include "support/MainWindowFixture.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
@@ -566,29 +567,6 @@ TEST_F(LifecycleTest, NewInAFolderThatDoesNotExistIsAFileError)
     EXPECT_EQ(window->Database(), nullptr);
 }
 
-TEST_F(LifecycleTest, NewOntoADanglingLinkCreatesNothingAtItsTarget)
-{
-    New(PathFor("previous.Fablary"));
-    const auto previous = window->Database();
-    const QString previousStatus = window->lblStatus()->text();
-    const QString target = PathFor("elsewhere.Fablary");
-    const QString path = PathFor("link.Fablary");
-    ASSERT_TRUE(QFile::link(target, path));
-    Dialogs().messages.clear();
-
-    New(path);
-
-    EXPECT_EQ(Dialogs().messages,
-        QStringList {
-            "File Error: Unable to create " + path + ": " + QString::fromLocal8Bit(std::strerror(EEXIST)) });
-    EXPECT_EQ(window->Database().get(), previous.get());
-    EXPECT_EQ(window->lblStatus()->text(), previousStatus);
-    EXPECT_TRUE(QFileInfo(path).isSymLink());
-    EXPECT_EQ(QFileInfo(path).symLinkTarget(), target);
-    for (const QString& name : { target, target + "-journal", path + "-journal", path + "-wal" })
-        EXPECT_FALSE(QFile::exists(name)) << name.toStdString();
-}
-
 // Another program puts its own file where New is making the fablary, while
 // SQLite opens the new file, and that opening then fails.
 QString gReplacedPath, gReplacement;
@@ -603,6 +581,50 @@ int ReplaceTheFileAndFail(sqlite3* db, char** message, const sqlite3_api_routine
         == 0;
     *message = sqlite3_mprintf(moved ? "the file was replaced" : "the file could not be replaced");
     return SQLITE_ERROR;
+}
+
+// A link that names nothing yet gets the fablary where it points, as any
+// write through it would; the link stays. A New that fails there removes
+// the file it made, not the link.
+TEST_F(LifecycleTest, NewOntoADanglingLinkCreatesTheFablaryAtItsTarget)
+{
+    ASSERT_TRUE(QDir(mDir.path()).mkdir("sub"));
+    const QString target = PathFor("sub/target.Fablary");
+    const QString path = PathFor("link.Fablary");
+    ASSERT_TRUE(QFile::link("sub/target.Fablary", path));
+
+    New(path);
+
+    EXPECT_TRUE(Dialogs().messages.isEmpty()) << Dialogs().messages.join(" | ").toStdString();
+    ASSERT_NE(window->Database(), nullptr);
+    EXPECT_EQ(window->lblStatus()->text(), "Created new fablary at: " + path);
+    EXPECT_TRUE(QFileInfo(path).isSymLink());
+    EXPECT_EQ(QFileInfo(path).symLinkTarget(), target);
+    window->Database()->ExecuteSQL("INSERT INTO Worlds (Name) VALUES ('Zenith')");
+    {
+        StoryDatabase made = NewDatabase(target);
+        EXPECT_EQ(Scalar(made, "SELECT Name FROM Worlds"), "Zenith");
+    }
+
+    // A New through another dangling link that fails once SQLite has the file open.
+    const auto previous = window->Database();
+    const QString failing = PathFor("failing.Fablary");
+    ASSERT_TRUE(QFile::link("sub/failing-target.Fablary", failing));
+    gReplacedPath = QFileInfo(PathFor("sub/failing-target.Fablary")).absoluteFilePath();
+    gReplacement = PathFor("nothing to put there");
+    const auto entry = reinterpret_cast<void (*)()>(ReplaceTheFileAndFail);
+    ASSERT_EQ(sqlite3_auto_extension(entry), SQLITE_OK);
+    const auto unhook = qScopeGuard([entry] {
+        sqlite3_cancel_auto_extension(entry);
+        gReplacedPath.clear();
+    });
+    Dialogs().messages.clear();
+    New(failing);
+    EXPECT_EQ(Dialogs().messages,
+        QStringList { "Database Error: automatic extension loading failed: the file could not be replaced" });
+    EXPECT_EQ(window->Database().get(), previous.get());
+    EXPECT_TRUE(QFileInfo(failing).isSymLink());
+    EXPECT_EQ(QDir(PathFor("sub")).entryList(QDir::Files | QDir::Hidden), QStringList { "target.Fablary" });
 }
 
 TEST_F(LifecycleTest, AFailedNewKeepsAFileThatTookItsPlace)
@@ -629,6 +651,58 @@ TEST_F(LifecycleTest, AFailedNewKeepsAFileThatTookItsPlace)
     EXPECT_EQ(window->Database().get(), previous.get());
     EXPECT_EQ(ReadFile(path), theirs);
     EXPECT_FALSE(QFile::exists(path + "-journal"));
+}
+
+// Another program renames its own file onto the path after New made the
+// fablary's file and before SQLite opens it: SQLite then opens theirs. A VFS
+// in front of the system's does the rename as SQLite asks for the file.
+QString gSwapPath, gSwapFrom;
+sqlite3_vfs gSwapVfs;
+
+int SwapThenOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags)
+{
+    sqlite3_vfs* real = static_cast<sqlite3_vfs*>(gSwapVfs.pAppData);
+    if (name && (flags & SQLITE_OPEN_MAIN_DB) && QString::fromUtf8(name) == gSwapPath) {
+        gSwapPath.clear();
+        std::rename(QFile::encodeName(gSwapFrom).constData(), QFile::encodeName(name).constData());
+    }
+    return real->xOpen(real, name, file, flags, outFlags);
+}
+
+TEST_F(LifecycleTest, NewWritesTheFablaryOnlyIntoItsOwnFile)
+{
+    New(PathFor("previous.Fablary"));
+    const auto previous = window->Database();
+    const QString path = PathFor("taken.Fablary");
+    const QString theirs = PathFor("theirs.db");
+    {
+        StoryDatabase other = NewDatabase(theirs);
+        ExecRaw(other, "CREATE TABLE notes (body TEXT); INSERT INTO notes VALUES ('theirs');");
+    }
+    const QByteArray theirBytes = ReadFile(theirs);
+    sqlite3_vfs* real = sqlite3_vfs_find(nullptr);
+    gSwapVfs = *real;
+    gSwapVfs.zName = "swap-on-open";
+    gSwapVfs.pAppData = real;
+    gSwapVfs.xOpen = SwapThenOpen;
+    gSwapPath = QFileInfo(path).absoluteFilePath();
+    gSwapFrom = theirs;
+    ASSERT_EQ(sqlite3_vfs_register(&gSwapVfs, 1), SQLITE_OK);
+    const auto unhook = qScopeGuard([real] {
+        sqlite3_vfs_unregister(&gSwapVfs);
+        sqlite3_vfs_register(real, 1);
+        gSwapPath.clear();
+    });
+    Dialogs().messages.clear();
+
+    New(path);
+
+    EXPECT_EQ(Dialogs().messages,
+        QStringList { "File Error: Unable to create " + path + ": another file took its place." });
+    EXPECT_EQ(window->Database().get(), previous.get());
+    EXPECT_EQ(ReadFile(path), theirBytes);
+    EXPECT_EQ(QDir(mDir.path()).entryList(QDir::Files | QDir::Hidden),
+        QStringList({ "previous.Fablary", "taken.Fablary" }));
 }
 
 TEST_F(LifecycleTest, FileNameWithoutItsLastExtension)
