@@ -173,15 +173,21 @@ bool SameName(const QString& a, const char* b)
 }
 
 // NO ACTION and RESTRICT only make a change fail, and the program says so.
-// Any other action changes rows the program did not name: a delete would
-// take records or links away, or empty fields, without a word. Only the
-// fablary's own four are kept, and only on the key they were made for.
+// Any other action on a key of the fablary's tables changes rows the
+// program did not name: a delete would take records or links away, or empty
+// fields, without a word. Only the fablary's own four are kept, and only on
+// the key they were made for. A key of a table the user added changes only
+// that table's rows, which the program neither shows nor writes: the
+// connection runs no triggers, and a key of a fablary table that leads to
+// the user's table is one of those checked here.
 bool ForeignKeyActionsAreTheFablarys(const StoryDatabase& db)
 {
     auto rs = db->SelectSQL(
         QStringLiteral("SELECT m.name, f.\"from\", f.\"table\", f.\"to\", f.on_update, f.on_delete "
                        "FROM sqlite_schema m, pragma_foreign_key_list(m.name) f "
-                       "WHERE m.type = 'table' AND coalesce(m.rootpage, 0) <> 0"));
+                       "WHERE m.type = 'table' AND coalesce(m.rootpage, 0) <> 0 "
+                       "AND m.name COLLATE NOCASE IN ")
+        + TableNameList());
     const auto harmless
         = [](const QString& action) { return SameName(action, "NO ACTION") || SameName(action, "RESTRICT"); };
     for (; !rs->AfterLastRow(); rs->MoveToNextRow()) {

@@ -52,12 +52,45 @@ QString NotShared(const QString& id, const QString& table)
         + QStringLiteral(" WHERE ID IS NOT NULL GROUP BY ID HAVING count(*) > 1)");
 }
 
-// What a join on the table's ID adds where the table's rows may share an
-// ID: a reference to a shared ID names no row, and the row that holds it is
-// read once, not once per row of the joined table.
-QString JoinedOnce(bool joinedIdIsKey, const QString& id, const QString& table)
+// ---- the joins ----
+
+// A section whose rows show names of another section's records: its list
+// and export queries join that section's table on its ID, once per name
+// shown, through the aliases in `ids`, and the query text holds %1 (and %2)
+// where each join's condition goes.
+struct Join {
+    Section section;
+    Section named;
+    std::vector<const char*> ids;
+};
+
+const Join kJoins[] = {
+    { Section::Locations, Section::Worlds, { "Worlds.ID" } }, // a location's world
+    { Section::Characters, Section::Worlds, { "Worlds.ID" } }, // a character's home world
+    { Section::Interactions, Section::Characters, { "c1.ID", "c2.ID" } }, // an interaction's two characters
+};
+
+const Join* JoinOf(Section section)
 {
-    return joinedIdIsKey ? QString() : QStringLiteral(" AND ") + NotShared(id, table);
+    for (const Join& join : kJoins)
+        if (join.section == section)
+            return &join;
+    return nullptr;
+}
+
+// The section's query with its joins' conditions in place. Where the joined
+// table's rows may share an ID, a reference to a shared ID names no row, and
+// the row that holds it is read once, not once per row of the joined table.
+QString WithJoins(Section section, bool joinedIdIsKey, QString query)
+{
+    const Join* join = JoinOf(section);
+    if (!join)
+        return query;
+    const QString table = QString::fromLatin1(Facts(join->named).table);
+    for (const char* id : join->ids)
+        query = query.arg(
+            joinedIdIsKey ? QString() : QStringLiteral(" AND ") + NotShared(QString::fromLatin1(id), table));
+    return query;
 }
 
 } // namespace
@@ -123,28 +156,30 @@ SectionListQuery WorldsList(Section, QueryKeys keys)
         TextCells { "Name", "ShownSystem", "ShownSummary" }, QStringLiteral("Unable to load worlds: ") };
 }
 
-SectionListQuery LocationsList(Section, QueryKeys keys)
+SectionListQuery LocationsList(Section section, QueryKeys keys)
 {
-    return { Select("Locations", keys.idIsKey,
-                 "Locations.Name, " + Shown("COALESCE(Worlds.Name, '')", "ShownWorld") + ", "
-                     + Shown("Locations.Geography", "ShownGeography") + ", "
-                     + Shown("Locations.Climate", "ShownClimate") + ", "
-                     + Shown("Locations.Culture_Notes", "ShownCulture")
-                     + " FROM Locations LEFT JOIN Worlds ON Locations.World_ID = Worlds.ID"
-                     + JoinedOnce(keys.joinedIdIsKey, "Worlds.ID", "Worlds") + " ORDER BY Locations.Name"),
+    return { WithJoins(section, keys.joinedIdIsKey,
+                 Select("Locations", keys.idIsKey,
+                     "Locations.Name, " + Shown("COALESCE(Worlds.Name, '')", "ShownWorld") + ", "
+                         + Shown("Locations.Geography", "ShownGeography") + ", "
+                         + Shown("Locations.Climate", "ShownClimate") + ", "
+                         + Shown("Locations.Culture_Notes", "ShownCulture")
+                         + " FROM Locations LEFT JOIN Worlds ON Locations.World_ID = Worlds.ID%1"
+                           " ORDER BY Locations.Name")),
         TextCells { "Name", "ShownWorld", "ShownGeography", "ShownClimate", "ShownCulture" },
         QStringLiteral("Unable to load locations: ") };
 }
 
-SectionListQuery CharactersList(Section, QueryKeys keys)
+SectionListQuery CharactersList(Section section, QueryKeys keys)
 {
-    return { Select("Characters", keys.idIsKey,
-                 "Characters.Name, " + Shown("Characters.Role", "ShownRole") + ", "
-                     + Shown("Characters.Physical_Desc", "ShownPhysical") + ", "
-                     + Shown("Characters.Core_Wound", "ShownProfile") + ", "
-                     + Shown("COALESCE(Worlds.Name, '')", "ShownWorld")
-                     + " FROM Characters LEFT JOIN Worlds ON Characters.Home_World_ID = Worlds.ID"
-                     + JoinedOnce(keys.joinedIdIsKey, "Worlds.ID", "Worlds") + " ORDER BY Characters.Name"),
+    return { WithJoins(section, keys.joinedIdIsKey,
+                 Select("Characters", keys.idIsKey,
+                     "Characters.Name, " + Shown("Characters.Role", "ShownRole") + ", "
+                         + Shown("Characters.Physical_Desc", "ShownPhysical") + ", "
+                         + Shown("Characters.Core_Wound", "ShownProfile") + ", "
+                         + Shown("COALESCE(Worlds.Name, '')", "ShownWorld")
+                         + " FROM Characters LEFT JOIN Worlds ON Characters.Home_World_ID = Worlds.ID%1"
+                           " ORDER BY Characters.Name")),
         TextCells { "Name", "ShownRole", "ShownWorld", "ShownPhysical", "ShownProfile" },
         QStringLiteral("Unable to load characters: ") };
 }
@@ -188,17 +223,17 @@ SectionListQuery WorldRulesList(Section, QueryKeys keys)
         QStringLiteral("Unable to load world rules: ") };
 }
 
-SectionListQuery InteractionsList(Section, QueryKeys keys)
+SectionListQuery InteractionsList(Section section, QueryKeys keys)
 {
-    return { Select("Interactions", keys.idIsKey,
-                 "COALESCE(c1.Name, '') AS Character1, " + Shown("COALESCE(c2.Name, '')", "ShownCharacter2")
-                     + ", " + Shown("Interactions.Relationship_Type", "ShownRelationship") + ", "
-                     + Shown("Interactions.Status", "ShownStatus")
-                     + " FROM Interactions LEFT JOIN Characters c1 ON Interactions.Char1_ID = c1.ID"
-                     + JoinedOnce(keys.joinedIdIsKey, "c1.ID", "Characters")
-                     + " LEFT JOIN Characters c2 ON Interactions.Char2_ID = c2.ID"
-                     + JoinedOnce(keys.joinedIdIsKey, "c2.ID", "Characters")
-                     + " ORDER BY Character1, COALESCE(c2.Name, '')"),
+    return { WithJoins(section, keys.joinedIdIsKey,
+                 Select("Interactions", keys.idIsKey,
+                     "COALESCE(c1.Name, '') AS Character1, "
+                         + Shown("COALESCE(c2.Name, '')", "ShownCharacter2") + ", "
+                         + Shown("Interactions.Relationship_Type", "ShownRelationship") + ", "
+                         + Shown("Interactions.Status", "ShownStatus")
+                         + " FROM Interactions LEFT JOIN Characters c1 ON Interactions.Char1_ID = c1.ID%1"
+                           " LEFT JOIN Characters c2 ON Interactions.Char2_ID = c2.ID%2"
+                           " ORDER BY Character1, COALESCE(c2.Name, '')")),
         TextCells { "Character1", "ShownCharacter2", "ShownRelationship", "ShownStatus" },
         QStringLiteral("Unable to load interactions: ") };
 }
@@ -238,64 +273,59 @@ const char kStructuredWidths[] = "24%,18%,18%,40%";
 
 const SectionFacts kSections[kSectionCount] = {
     { Section::Worlds, "Worlds", "Name", "Worlds", "World", "world", nullptr, nullptr,
-        { "Name", "System / Galaxy", "Lore Summary" }, "25%,25%,50%", &WorldsList,
-        // a location's world, a character's home world
-        { Section::Locations, Section::Characters }, EditorKind::World },
+        { "Name", "System / Galaxy", "Lore Summary" }, "25%,25%,50%", &WorldsList, EditorKind::World },
     { Section::Locations, "Locations", "Name", "Locations", "Location", "location", nullptr, nullptr,
         { "Name", "World", "Geography", "Climate", "Culture Notes" }, "25%,15%,20%,20%,20%", &LocationsList,
-        {}, EditorKind::Location },
+        EditorKind::Location },
     { Section::Characters, "Characters", "Name", "Characters", "Character", "character", nullptr, nullptr,
         { "Name", "Role", "Home World", "Physical Description", "Profile" }, "22%,18%,18%,22%,20%",
-        &CharactersList,
-        // an interaction's two characters; the database also removes the
-        // interactions of a deleted character
-        { Section::Interactions }, EditorKind::Character },
+        &CharactersList, EditorKind::Character },
     { Section::Timeline, "Timeline", "Event_Title", "Timeline", "Timeline Event", "timeline event", nullptr,
-        nullptr, { "Event", "Date", "Order", "Description" }, "30%,15%,10%,45%", &TimelineList, {},
+        nullptr, { "Event", "Date", "Order", "Description" }, "30%,15%,10%,45%", &TimelineList,
         EditorKind::TimelineEvent },
     { Section::PlotPoints, "Plot_Points", "Title", "Plot Points", "Plot Point", "plot point", nullptr,
-        nullptr, { "Title", "Act", "POV", "Summary" }, "30%,15%,15%,40%", &PlotPointsList, {},
+        nullptr, { "Title", "Act", "POV", "Summary" }, "30%,15%,15%,40%", &PlotPointsList,
         EditorKind::PlotPoint },
     { Section::WorldRules, "World_Rules", "Rule_Name", "World Rules", "World Rule", "world rule", nullptr,
-        nullptr, { "Category", "Rule", "Effect", "Limitations" }, "18%,27%,30%,25%", &WorldRulesList, {},
+        nullptr, { "Category", "Rule", "Effect", "Limitations" }, "18%,27%,30%,25%", &WorldRulesList,
         EditorKind::WorldRule },
     { Section::Interactions, "Interactions", "Relationship_Type", "Interactions", "Interaction",
         "interaction", nullptr, nullptr, { "Character 1", "Character 2", "Relationship", "Status" },
-        "25%,25%,25%,25%", &InteractionsList, {}, EditorKind::Interaction },
+        "25%,25%,25%,25%", &InteractionsList, EditorKind::Interaction },
     { Section::Inventory, "Inventory", "Item_Name", "Inventory", "Inventory Item", "inventory item", nullptr,
-        nullptr, { "Item", "Owner", "Location", "Notes" }, "25%,25%,20%,30%", &InventoryList, {},
+        nullptr, { "Item", "Owner", "Location", "Notes" }, "25%,25%,20%,30%", &InventoryList,
         EditorKind::InventoryItem },
     { Section::Goals, "Goals", "Title", "Goal", "Goal Entry", "entry", "Owner / Scope",
         "Examples: character goals, faction goals, story goals, scene goals",
-        { "Title", "Subcategory", "Owner / Scope", "Summary" }, kStructuredWidths, &StructuredList, {},
+        { "Title", "Subcategory", "Owner / Scope", "Summary" }, kStructuredWidths, &StructuredList,
         EditorKind::StructuredEntry },
     { Section::Themes, "Themes", "Title", "Theme", "Theme Entry", "entry", "Question / Lens",
         "Examples: moral questions, recurring ideas, symbolic arguments",
-        { "Title", "Subcategory", "Question / Lens", "Summary" }, kStructuredWidths, &StructuredList, {},
+        { "Title", "Subcategory", "Question / Lens", "Summary" }, kStructuredWidths, &StructuredList,
         EditorKind::StructuredEntry },
     { Section::Constants, "Constants", "Title", "Constant", "Constant Entry", "entry", "Anchor / Usage",
         "Examples: continuity anchors, recurring symbols, immutable facts",
-        { "Title", "Subcategory", "Anchor / Usage", "Summary" }, kStructuredWidths, &StructuredList, {},
+        { "Title", "Subcategory", "Anchor / Usage", "Summary" }, kStructuredWidths, &StructuredList,
         EditorKind::StructuredEntry },
     { Section::CultureSociety, "Culture_Society", "Title", "Culture & Society", "Culture & Society Entry",
         "entry", "Power / Influence", "Examples: factions, organizations, religions, customs, folklore",
-        { "Title", "Subcategory", "Power / Influence", "Summary" }, kStructuredWidths, &StructuredList, {},
+        { "Title", "Subcategory", "Power / Influence", "Summary" }, kStructuredWidths, &StructuredList,
         EditorKind::StructuredEntry },
     { Section::LoreHistory, "Lore_History", "Title", "Lore & History", "Lore & History Entry", "entry",
         "Era / Source", "Examples: historical lore, legends, glossary, naming conventions",
-        { "Title", "Subcategory", "Era / Source", "Summary" }, kStructuredWidths, &StructuredList, {},
+        { "Title", "Subcategory", "Era / Source", "Summary" }, kStructuredWidths, &StructuredList,
         EditorKind::StructuredEntry },
     { Section::MagicScienceTech, "Magic_Science_Tech", "Title", "Magic, Science & Tech",
         "Magic, Science & Tech Entry", "entry", "Mechanic / Scope",
         "Examples: power systems, science rules, technology, bestiary",
-        { "Title", "Subcategory", "Mechanic / Scope", "Summary" }, kStructuredWidths, &StructuredList, {},
+        { "Title", "Subcategory", "Mechanic / Scope", "Summary" }, kStructuredWidths, &StructuredList,
         EditorKind::StructuredEntry, false },
     { Section::MetaProduction, "Meta_Production", "Title", "Meta & Production", "Meta & Production Entry",
         "entry", "Story Role", "Examples: scenes, chapters, themes, motifs, draft notes, cut content",
-        { "Title", "Subcategory", "Story Role", "Summary" }, kStructuredWidths, &StructuredList, {},
+        { "Title", "Subcategory", "Story Role", "Summary" }, kStructuredWidths, &StructuredList,
         EditorKind::StructuredEntry, false },
     { Section::OtherFiles, "Other_Files", "File_Name", "Other Files", "Other File", "file entry", nullptr,
-        nullptr, { "File Name", "Description", "Location" }, "20%,35%,45%", &OtherFilesList, {},
+        nullptr, { "File Name", "Description", "Location" }, "20%,35%,45%", &OtherFilesList,
         EditorKind::OtherFile, false },
 };
 
@@ -315,8 +345,7 @@ struct FieldText {
 struct RecordExport {
     Section section;
     const char* heading;
-    // %1 (and %2) stand where a join on the ID of the table whose names the
-    // records show takes the condition of JoinedOnce.
+    // %1 (and %2) stand where the joins of kJoins take their conditions.
     const char* query;
     const char* titleColumn;
     const char* secondTitleColumn;
@@ -422,11 +451,8 @@ namespace {
 // keys; true where the rows show no names of another section.
 bool JoinedIdIsKey(const StoryDatabase& db, Section section)
 {
-    for (const Section named : AllSections())
-        for (const Section shownIn : Facts(named).namesShownIn)
-            if (shownIn == section)
-                return IdIsTableKey(db, QString::fromUtf8(Facts(named).table));
-    return true;
+    const Join* join = JoinOf(section);
+    return !join || IdIsTableKey(db, QString::fromUtf8(Facts(join->named).table));
 }
 
 } // namespace
@@ -436,6 +462,15 @@ SectionListQuery ListQuery(const StoryDatabase& db, Section section)
     const SectionFacts& facts = Facts(section);
     return facts.listQuery(
         section, { IdIsTableKey(db, QString::fromUtf8(facts.table)), JoinedIdIsKey(db, section) });
+}
+
+std::vector<Section> SectionsShowingNamesOf(Section section)
+{
+    std::vector<Section> showing;
+    for (const Join& join : kJoins)
+        if (join.named == section)
+            showing.push_back(join.section);
+    return showing;
 }
 
 std::vector<Section> LinkTargetSections()
@@ -477,29 +512,13 @@ SectionExportLayout StructuredExportLayout(int section)
 
 namespace {
 
-// The record query with the joins' conditions in place.
-QString ExportQuery(Section section, const char* query, bool joinedIdIsKey)
-{
-    const QString text = Text(query);
-    switch (section) {
-    case Section::Locations:
-    case Section::Characters:
-        return text.arg(JoinedOnce(joinedIdIsKey, QStringLiteral("Worlds.ID"), QStringLiteral("Worlds")));
-    case Section::Interactions:
-        return text.arg(JoinedOnce(joinedIdIsKey, QStringLiteral("c1.ID"), QStringLiteral("Characters")),
-            JoinedOnce(joinedIdIsKey, QStringLiteral("c2.ID"), QStringLiteral("Characters")));
-    default:
-        return text;
-    }
-}
-
 SectionExportLayout ExportLayout(int section, bool joinedIdIsKey)
 {
     const std::optional<Section> known = SectionFromIndex(section);
     const RecordExport* record = known ? RecordExportOf(*known) : nullptr;
     if (!record)
         return StructuredExportLayout(section);
-    SectionExportLayout layout { Text(record->heading), ExportQuery(*known, record->query, joinedIdIsKey),
+    SectionExportLayout layout { Text(record->heading), WithJoins(*known, joinedIdIsKey, Text(record->query)),
         Text(record->titleColumn), record->secondTitleColumn ? Text(record->secondTitleColumn) : QString(),
         {}, Text(record->errorPrefix), Text(record->titleLabel) };
     for (const FieldText& field : record->fields)

@@ -79,9 +79,6 @@ struct SectionFacts {
     std::vector<const char*> listHeaders; // the main window's list columns
     const char* listWidths; // their widths, as the list takes them
     SectionListQuery (*listQuery)(Section section, QueryKeys keys);
-    // The sections whose lists show names of this section's records through
-    // the joins of their queries, and so are reloaded with it.
-    std::vector<Section> namesShownIn;
     EditorKind editor;
     // Entry links may point at records of this section (worlds through lore
     // and history; the link manager offers them in this order).
@@ -117,6 +114,11 @@ QString RecordIdColumn(const QString& table, bool idIsKey);
 // rows then share an ID (NULL aside), as in every table the program makes.
 // False as well when the schema can not be read.
 bool IdIsTableKey(const StoryDatabase& db, const QString& table);
+
+// The sections whose lists and exports show names of this section's records
+// through the joins of their queries (a world's in locations and characters),
+// and so are reloaded with it.
+std::vector<Section> SectionsShowingNamesOf(Section section);
 
 // The sections entry links may point at, by their stored number.
 std::vector<Section> LinkTargetSections();

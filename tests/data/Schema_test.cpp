@@ -273,6 +273,30 @@ TEST_F(SchemaTest, FablaryKeysAreOnlyTheOwnActionsOnTheirOwnKeys)
             "REFERENCES Worlds(ID) ON DELETE SET NULL ON UPDATE SET NULL, Name TEXT NOT NULL, "
             "Geography TEXT, Climate TEXT);",
             false },
+        { "Locations in other letters cascading from Worlds",
+            "DROP TABLE Locations; CREATE TABLE LOCATIONS (ID INTEGER PRIMARY KEY, World_ID INTEGER "
+            "REFERENCES Worlds(ID) ON DELETE CASCADE, Name TEXT NOT NULL, Geography TEXT, Climate TEXT);",
+            false },
+        { "Inventory set to NULL when a row of the user's table goes",
+            "CREATE TABLE Owners (ID INTEGER PRIMARY KEY, Owner_Name TEXT); "
+            "DROP TABLE Inventory; CREATE TABLE Inventory (ID INTEGER PRIMARY KEY, Item_Name TEXT NOT NULL, "
+            "Owner TEXT, Location TEXT, Notes TEXT, Owner_ID INTEGER REFERENCES Owners(ID) "
+            "ON DELETE SET NULL);",
+            false },
+        // The user's own tables: their actions change only their own rows.
+        { "the user's tags cascading from Characters",
+            "CREATE TABLE Character_Tags (ID INTEGER PRIMARY KEY, Char_ID INTEGER NOT NULL "
+            "REFERENCES Characters(ID) ON DELETE CASCADE ON UPDATE CASCADE, Tag TEXT);",
+            true },
+        { "the user's regions set to NULL with their world",
+            "CREATE TABLE Regions (ID INTEGER PRIMARY KEY, Name TEXT, World_ID INTEGER "
+            "REFERENCES Worlds(ID) ON DELETE SET NULL);",
+            true },
+        { "two user tables cascading between them",
+            "CREATE TABLE A (ID INTEGER PRIMARY KEY, Name TEXT); "
+            "CREATE TABLE B (ID INTEGER PRIMARY KEY, A_ID INTEGER REFERENCES A(ID) ON DELETE CASCADE "
+            "ON UPDATE SET NULL);",
+            true },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

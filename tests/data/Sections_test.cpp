@@ -32,7 +32,7 @@ TEST(SectionTable, EveryRowIsItsSectionAndComplete)
         // structured editor.
         EXPECT_EQ(IsStructured(section), facts.fieldThree != nullptr);
         EXPECT_EQ(IsStructured(section), facts.example != nullptr);
-        for (Section named : facts.namesShownIn)
+        for (Section named : SectionsShowingNamesOf(section))
             EXPECT_NE(named, section);
     }
     for (int index : { -1, kSectionCount, 100 })

@@ -163,7 +163,9 @@ void winMain::LoadStructuredSection(Section section)
 void winMain::RefreshListsNaming(int section)
 {
     RefreshSection(section);
-    if (const SectionFacts* facts = FactsForIndex(section))
-        for (Section list : facts->namesShownIn)
+    // A deleted character's interactions are also gone: the database removes
+    // them itself, and the list that shows characters' names shows that too.
+    if (const std::optional<Section> known = SectionFromIndex(section))
+        for (Section list : SectionsShowingNamesOf(*known))
             RefreshSection(SectionIndex(list));
 }

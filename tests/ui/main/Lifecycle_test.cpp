@@ -304,10 +304,6 @@ TEST_F(LifecycleTest, NewAndLoadOpenOnlyWhatLoadAcceptsAndNeverChangeARefusedFil
                         "Role TEXT, Home_World_ID INTEGER DEFAULT 1 "
                         "REFERENCES Worlds(ID) ON DELETE SET DEFAULT);"),
             unable },
-        { "another program's table cascading from Worlds",
-            FablaryWith("CREATE TABLE Maps (ID INTEGER PRIMARY KEY, World INTEGER "
-                        "REFERENCES Worlds(ID) ON DELETE CASCADE);"),
-            unable },
         // The fablary's own action, but on a key to another parent.
         { "Locations set to NULL when a character goes",
             FablaryWith("DROP TABLE Locations; "
@@ -355,6 +351,24 @@ TEST_F(LifecycleTest, NewAndLoadOpenOnlyWhatLoadAcceptsAndNeverChangeARefusedFil
                         "FOREIGN KEY(world_id) REFERENCES WORLDS ON DELETE SET NULL);"),
             nullptr },
         { "Worlds with a column of its own", FablaryWith("ALTER TABLE Worlds ADD COLUMN Primary_Magic TEXT;"),
+            nullptr },
+        // Tables the user added: their keys' actions change only their own rows.
+        { "another program's table cascading from Worlds",
+            FablaryWith("CREATE TABLE Maps (ID INTEGER PRIMARY KEY, World INTEGER "
+                        "REFERENCES Worlds(ID) ON DELETE CASCADE);"),
+            nullptr },
+        { "the user's tags cascading from Characters",
+            FablaryWith("CREATE TABLE Character_Tags (ID INTEGER PRIMARY KEY, Char_ID INTEGER "
+                        "REFERENCES Characters(ID) ON DELETE CASCADE, Tag TEXT);"),
+            nullptr },
+        { "the user's regions set to NULL with their world",
+            FablaryWith("CREATE TABLE Regions (ID INTEGER PRIMARY KEY, Name TEXT, World_ID INTEGER "
+                        "REFERENCES Worlds(ID) ON DELETE SET NULL);"),
+            nullptr },
+        { "two user tables cascading between them",
+            FablaryWith("CREATE TABLE A (ID INTEGER PRIMARY KEY, Name TEXT); "
+                        "CREATE TABLE B (ID INTEGER PRIMARY KEY, A_ID INTEGER "
+                        "REFERENCES A(ID) ON DELETE CASCADE);"),
             nullptr },
         // Entry links and the story profile are no section: the file's
         // sections are still read, and what fails tells where it runs.

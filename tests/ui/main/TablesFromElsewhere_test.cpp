@@ -4,6 +4,7 @@
 #include "support/DocxReader.h"
 #include "support/MainWindowFixture.h"
 #include "support/ModalDriver.h"
+#include "ui/editors/winCharacterEditor.h"
 #include "ui/editors/winLinkManager.h"
 #include "ui/editors/winLocationEditor.h"
 #include "ui/editors/winPlotPointEditor.h"
@@ -163,6 +164,46 @@ TEST_F(TablesFromElsewhereTest, InteractionsThatStayKeepTheirLinks)
     EXPECT_EQ(Dump("SELECT count(*) FROM Interactions"), "1");
     EXPECT_EQ(Dump("SELECT group_concat(Source_Section || ',' || Source_Record_ID) FROM Entry_Links"), "6,1");
     EXPECT_TRUE(Dialogs().messages.isEmpty());
+}
+
+// A table the user added, cascading from Characters, leaves the file as
+// usable as ever: a character is edited and deleted, and the user's rows of
+// that character go with it, by SQLite's own doing on the user's table.
+TEST_F(TablesFromElsewhereTest, AUsersTableCascadingFromCharactersLeavesEditAndDeleteAsEver)
+{
+    OpenMade("CREATE TABLE Character_Tags (ID INTEGER PRIMARY KEY, Char_ID INTEGER "
+             "REFERENCES Characters(ID) ON DELETE CASCADE, Tag TEXT);");
+    ExecRaw(window->Database(),
+        "INSERT INTO Characters (ID, Name, Role) VALUES (1, 'Ann', 'Hero'), (2, 'Bob', 'Foe');"
+        "INSERT INTO Character_Tags (Char_ID, Tag) VALUES (1, 'brave'), (2, 'sly');"
+        "INSERT INTO Interactions (Char1_ID, Char2_ID, Relationship_Type) VALUES (1, 2, 'Rivals');"
+        "INSERT INTO Entry_Links (Source_Section, Source_Record_ID, Target_Section, Target_Record_ID) "
+        "VALUES (2, 1, 2, 2), (2, 2, 0, 1);");
+    window->LoadAllSections();
+
+    SelectNamed(2, "Ann");
+    RunModal(
+        [](QWidget* w) {
+            auto* editor = qobject_cast<winCharacterEditor*>(w);
+            ASSERT_NE(editor, nullptr);
+            EXPECT_EQ(editor->txtCharacterName()->Text(), "Ann");
+            editor->txtCharacterName()->SetText("Anna");
+            editor->txtRole()->SetText("Guide");
+            w->findChild<QPushButton*>("btnSave")->click();
+        },
+        [&] { window->btnEdit_Pressed(); });
+    EXPECT_EQ(Dump("SELECT Name || ',' || Role FROM Characters WHERE ID = 1"), "Anna,Guide");
+
+    SelectNamed(2, "Anna"); // the list shows the saved name
+    Dialogs().confirmAnswers.push_back(true);
+    window->btnDelete_Pressed();
+    EXPECT_TRUE(Dialogs().messages.isEmpty()) << Dialogs().messages.join(" | ").toStdString();
+    EXPECT_EQ(Dump("SELECT group_concat(Name) FROM Characters"), "Bob");
+    EXPECT_EQ(Dump("SELECT group_concat(Char_ID || ':' || Tag) FROM Character_Tags"), "2:sly");
+    EXPECT_EQ(Dump("SELECT count(*) FROM Interactions"), "0");
+    EXPECT_EQ(Dump("SELECT group_concat(Source_Section || ',' || Source_Record_ID) FROM Entry_Links"), "2,2");
+    EXPECT_EQ(window->lstCharacters()->RowCount(), 1);
+    EXPECT_EQ(window->lstInteractions()->RowCount(), 0);
 }
 
 // A world whose ID is not an integer, or is shared, can not be chosen, and a
