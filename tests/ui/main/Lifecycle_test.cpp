@@ -597,6 +597,28 @@ int ReplaceTheFileAndFail(sqlite3* db, char** message, const sqlite3_api_routine
     return SQLITE_ERROR;
 }
 
+// While it lives, SQLite's opening of the file at `path` moves `replacement`
+// there and then fails, as ReplaceTheFileAndFail does.
+class ReplaceOnOpen {
+public:
+    ReplaceOnOpen(const QString& path, const QString& replacement)
+    {
+        gReplacedPath = QFileInfo(path).absoluteFilePath();
+        gReplacement = replacement;
+        EXPECT_EQ(sqlite3_auto_extension(Entry()), SQLITE_OK);
+    }
+    ~ReplaceOnOpen()
+    {
+        sqlite3_cancel_auto_extension(Entry());
+        gReplacedPath.clear();
+    }
+    ReplaceOnOpen(const ReplaceOnOpen&) = delete;
+    ReplaceOnOpen& operator=(const ReplaceOnOpen&) = delete;
+
+private:
+    static void (*Entry())() { return reinterpret_cast<void (*)()>(ReplaceTheFileAndFail); }
+};
+
 // A link that names nothing yet gets the fablary where it points, as any
 // write through it would; the link stays. A New that fails there removes
 // the file it made, not the link.
@@ -624,14 +646,7 @@ TEST_F(LifecycleTest, NewOntoADanglingLinkCreatesTheFablaryAtItsTarget)
     const auto previous = window->Database();
     const QString failing = PathFor("failing.Fablary");
     ASSERT_TRUE(QFile::link("sub/failing-target.Fablary", failing));
-    gReplacedPath = QFileInfo(PathFor("sub/failing-target.Fablary")).absoluteFilePath();
-    gReplacement = PathFor("nothing to put there");
-    const auto entry = reinterpret_cast<void (*)()>(ReplaceTheFileAndFail);
-    ASSERT_EQ(sqlite3_auto_extension(entry), SQLITE_OK);
-    const auto unhook = qScopeGuard([entry] {
-        sqlite3_cancel_auto_extension(entry);
-        gReplacedPath.clear();
-    });
+    const ReplaceOnOpen hook(PathFor("sub/failing-target.Fablary"), PathFor("nothing to put there"));
     Dialogs().messages.clear();
     New(failing);
     EXPECT_EQ(Dialogs().messages,
@@ -646,16 +661,9 @@ TEST_F(LifecycleTest, AFailedNewKeepsAFileThatTookItsPlace)
     New(PathFor("previous.Fablary"));
     const auto previous = window->Database();
     const QString path = PathFor("taken.Fablary");
-    gReplacedPath = QFileInfo(path).absoluteFilePath();
-    gReplacement = PathFor("theirs.tmp");
     const QByteArray theirs = QByteArray("another program's file\n").repeated(50);
-    WriteFile(gReplacement, theirs);
-    const auto entry = reinterpret_cast<void (*)()>(ReplaceTheFileAndFail);
-    ASSERT_EQ(sqlite3_auto_extension(entry), SQLITE_OK);
-    const auto unhook = qScopeGuard([entry] {
-        sqlite3_cancel_auto_extension(entry);
-        gReplacedPath.clear();
-    });
+    WriteFile(PathFor("theirs.tmp"), theirs);
+    const ReplaceOnOpen hook(path, PathFor("theirs.tmp"));
     Dialogs().messages.clear();
 
     New(path);
