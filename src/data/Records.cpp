@@ -71,18 +71,37 @@ void DeleteLinksOfRemovedRecord(const StoryDatabase& db, const CascadedRecord& r
         { index, record.recordID, index, record.recordID, record.recordID });
 }
 
+// A name by which the table's rows give their rowid: one of SQLite's three
+// that no column of the table takes for itself. None for a table made
+// WITHOUT ROWID, whose rows have none, or one with columns of all three names.
+std::optional<QString> RowidName(const StoryDatabase& db, const QString& table)
+{
+    auto rs = db->SelectSQL(
+        QStringLiteral("SELECT name FROM (SELECT 'rowid' AS name UNION ALL SELECT '_rowid_' UNION ALL "
+                       "SELECT 'oid') AS alias "
+                       "WHERE NOT EXISTS (SELECT 1 FROM pragma_table_xinfo(?) AS c "
+                       "WHERE c.name = alias.name COLLATE NOCASE) "
+                       "AND NOT EXISTS (SELECT 1 FROM pragma_table_list(?) WHERE schema = 'main' AND wr) "
+                       "LIMIT 1"),
+        { table, table });
+    std::optional<QString> name;
+    if (rs && !rs->AfterLastRow())
+        name = rs->ColumnAt(0).StringValue();
+    if (rs)
+        rs->Close();
+    return name;
+}
+
 // True when the row with the rowid is the one row whose ID is the same
-// number. A table made WITHOUT ROWID has no such row.
+// number. A table whose rowid can not be named has no such row.
 bool IsOnlyRowWithId(const StoryDatabase& db, const QString& table, qint64 id)
 {
-    std::unique_ptr<RowSet> rs;
-    try {
-        rs = db->SelectSQL(QStringLiteral("SELECT count(*) = 1 AND sum(rowid = ?) = 1 FROM ") + table
-                + QStringLiteral(" WHERE ID = ?"),
-            { id, id });
-    } catch (const DatabaseException&) {
-        return false; // "no such column: rowid"
-    }
+    const std::optional<QString> rowid = RowidName(db, table);
+    if (!rowid)
+        return false;
+    auto rs = db->SelectSQL(QStringLiteral("SELECT count(*) = 1 AND sum(") + *rowid
+            + QStringLiteral(" = ?) = 1 FROM ") + table + QStringLiteral(" WHERE ID = ?"),
+        { id, id });
     const bool found = rs && !rs->AfterLastRow() && rs->ColumnAt(0).IntegerValue() == 1;
     if (rs)
         rs->Close();

@@ -270,4 +270,61 @@ TEST_F(InsertTest, AnInsertThatStoresNoRecordOfItsOwnFails)
     }
 }
 
+// The new row is found by its rowid whatever the table's columns are called:
+// a column of its own hides a name of the rowid, in any case of letters.
+TEST_F(InsertTest, TheNewRowIsFoundWhateverTheColumnsAreCalled)
+{
+    const char* const rest = "Name TEXT NOT NULL, System_Or_Galaxy TEXT, Lore_Summary TEXT";
+    const struct {
+        const char* what;
+        const char* columns; // before the rest of the world's own
+        bool stored;
+    } cases[] = {
+        { "a column named Rowid", "ID INTEGER PRIMARY KEY AUTOINCREMENT, Rowid TEXT", true },
+        { "columns named rowid and _ROWID_", "ID INTEGER PRIMARY KEY, rowid INTEGER, _ROWID_", true },
+        // With no name left the new row can not be told from another.
+        { "columns of all three names", "ID INTEGER PRIMARY KEY, rowid, _rowid_, oid", false },
+    };
+    int opened = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        StoryDatabase db = NewDatabase(PathFor(QString("names%1.Fablary").arg(++opened)));
+        ExecRaw(db, QString("CREATE TABLE Worlds (%1, %2)").arg(c.columns, rest).toUtf8().constData());
+        InitializeDatabaseSchema(db);
+        ExecRaw(db, "INSERT INTO Worlds (ID, Name) VALUES (1, 'Home');");
+        try {
+            EXPECT_EQ(InsertRecord(db, "Worlds", { "Name" }, { "New" }), 2);
+            EXPECT_TRUE(c.stored) << "reported stored";
+        } catch (const DatabaseException& e) {
+            EXPECT_FALSE(c.stored) << e.what();
+            EXPECT_EQ(e.Message(), "The record was not stored.");
+        }
+        EXPECT_FALSE(db->InTransaction());
+        EXPECT_EQ(Scalar(db, "SELECT group_concat(ID || ':' || Name, ' ') FROM Worlds"),
+            c.stored ? "1:Home 2:New" : "1:Home");
+    }
+}
+
+// A failure of the look for the new row is reported as itself, not as a
+// row the table did not take; nothing is stored.
+TEST_F(InsertTest, AFailureAfterTheRowWasStoredIsReportedAsItself)
+{
+    StoryDatabase db = NewDatabase(PathFor("failure.Fablary"));
+    InitializeDatabaseSchema(db);
+    ExecRaw(db, "INSERT INTO Worlds (ID, Name) VALUES (1, 'Home');");
+    // The look for a name of the rowid, then for the row by it.
+    for (const char* step : { "pragma_table_xinfo", "SELECT count(*)" }) {
+        SCOPED_TRACE(step);
+        InterruptedStatement interruption(db->Handle(), step);
+        try {
+            InsertRecord(db, "Worlds", { "Name" }, { "New" });
+            ADD_FAILURE() << "reported stored";
+        } catch (const DatabaseException& e) {
+            EXPECT_EQ(e.Message(), "interrupted");
+        }
+    }
+    EXPECT_FALSE(db->InTransaction());
+    EXPECT_EQ(Scalar(db, "SELECT group_concat(Name) FROM Worlds"), "Home");
+}
+
 } // namespace
