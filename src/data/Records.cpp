@@ -71,18 +71,37 @@ void DeleteLinksOfRemovedRecord(const StoryDatabase& db, const CascadedRecord& r
         { index, record.recordID, index, record.recordID, record.recordID });
 }
 
+// A name by which the table's rows give their rowid: one of SQLite's three
+// that no column of the table takes for itself. None for a table made
+// WITHOUT ROWID, whose rows have none, or one with columns of all three names.
+std::optional<QString> RowidName(const StoryDatabase& db, const QString& table)
+{
+    auto rs = db->SelectSQL(
+        QStringLiteral("SELECT name FROM (SELECT 'rowid' AS name UNION ALL SELECT '_rowid_' UNION ALL "
+                       "SELECT 'oid') AS alias "
+                       "WHERE NOT EXISTS (SELECT 1 FROM pragma_table_xinfo(?) AS c "
+                       "WHERE c.name = alias.name COLLATE NOCASE) "
+                       "AND NOT EXISTS (SELECT 1 FROM pragma_table_list(?) WHERE schema = 'main' AND wr) "
+                       "LIMIT 1"),
+        { table, table });
+    std::optional<QString> name;
+    if (rs && !rs->AfterLastRow())
+        name = rs->ColumnAt(0).StringValue();
+    if (rs)
+        rs->Close();
+    return name;
+}
+
 // True when the row with the rowid is the one row whose ID is the same
-// number. A table made WITHOUT ROWID has no such row.
+// number. A table whose rowid can not be named has no such row.
 bool IsOnlyRowWithId(const StoryDatabase& db, const QString& table, qint64 id)
 {
-    std::unique_ptr<RowSet> rs;
-    try {
-        rs = db->SelectSQL(QStringLiteral("SELECT count(*) = 1 AND sum(rowid = ?) = 1 FROM ") + table
-                + QStringLiteral(" WHERE ID = ?"),
-            { id, id });
-    } catch (const DatabaseException&) {
-        return false; // "no such column: rowid"
-    }
+    const std::optional<QString> rowid = RowidName(db, table);
+    if (!rowid)
+        return false;
+    auto rs = db->SelectSQL(QStringLiteral("SELECT count(*) = 1 AND sum(") + *rowid
+            + QStringLiteral(" = ?) = 1 FROM ") + table + QStringLiteral(" WHERE ID = ?"),
+        { id, id });
     const bool found = rs && !rs->AfterLastRow() && rs->ColumnAt(0).IntegerValue() == 1;
     if (rs)
         rs->Close();
@@ -90,6 +109,34 @@ bool IsOnlyRowWithId(const StoryDatabase& db, const QString& table, qint64 id)
 }
 
 } // namespace
+
+void CheckStoredAsBound(const StoryDatabase& db, const QString& table, const QStringList& columns,
+    const SqlParams& values, qint64 recordID)
+{
+    if (columns.isEmpty())
+        return;
+    // Both sides as blobs: compared as values, the column's affinity would
+    // turn a bound '007' into the stored 7 first, and its collation (NOCASE)
+    // would take a bound '1.0E+20' for the stored 1.0e+20. Blobs compare
+    // byte for byte, and a number as a blob is its text.
+    QStringList same;
+    for (const QString& column : columns)
+        same << QStringLiteral("min(CAST(") + column + QStringLiteral(" AS BLOB) IS CAST(? AS BLOB))");
+    SqlParams params = values;
+    params.emplace_back(recordID);
+    auto rs = db->SelectSQL(QStringLiteral("SELECT ") + same.join(QStringLiteral(", "))
+            + QStringLiteral(" FROM ") + table + QStringLiteral(" WHERE ID = ?"),
+        params);
+    if (!rs)
+        return;
+    // With no row each reads NULL: nothing was written there to compare.
+    for (int i = 0; !rs->AfterLastRow() && i < columns.size(); ++i) {
+        const DatabaseColumn equal = rs->ColumnAt(i);
+        if (!equal.IsNull() && equal.IntegerValue() == 0)
+            throw ValueNotStoredException(columns[i]);
+    }
+    rs->Close();
+}
 
 void EnableForeignKeys(const StoryDatabase& db)
 {
@@ -125,8 +172,8 @@ qint64 InsertRecord(
     QStringList marks;
     for (int i = 0; i < columns.size(); ++i)
         marks << QStringLiteral("?");
-    // The check below may find the row wanting after it was stored; it goes
-    // again with the transaction.
+    // The checks below may find the row or a value wanting after it was
+    // stored; it goes again with the transaction.
     Transaction transaction(*db);
     // OR ABORT overrides the conflict clauses of a table made elsewhere: an
     // IGNORE would drop the row without a word, a REPLACE would delete
@@ -141,6 +188,7 @@ qint64 InsertRecord(
     // rowid leaves the last one unchanged: the row found must be the new one.
     if (db->ChangedRows() != 1 || !IsOnlyRowWithId(db, table, id))
         throw DatabaseException(QStringLiteral("The record was not stored."));
+    CheckStoredAsBound(db, table, columns, values, id);
     transaction.Commit();
     return id;
 }
@@ -160,12 +208,18 @@ bool UpdateRecord(const StoryDatabase& db, const QString& table, const QStringLi
     }
     SqlParams params = values;
     params.emplace_back(recordID);
+    // The check below may find a value wanting after it was written.
+    Transaction transaction(*db);
     // OR ABORT: see InsertRecord.
     db->ExecuteSQL(QStringLiteral("UPDATE OR ABORT ") + table + QStringLiteral(" SET ")
             + columns.join(QStringLiteral(" = ?, ")) + QStringLiteral(" = ? WHERE ID = ?"),
         params);
     // A row deleted elsewhere takes the update without complaint.
-    return db->ChangedRows() != 0;
+    if (db->ChangedRows() == 0)
+        return false;
+    CheckStoredAsBound(db, table, columns, values, recordID);
+    transaction.Commit();
+    return true;
 }
 
 void ForEachNamedRecord(const StoryDatabase& db, Section section,

@@ -15,6 +15,38 @@ namespace zf {
 // Every function here raises DatabaseException when SQLite fails; the
 // windows report it with their own words.
 
+// A written value that the database would keep otherwise than it was given,
+// as a column made elsewhere as INTEGER keeps a typed "007" as 7. Raised
+// before the write is committed, so that nothing of it is stored; the field
+// is named by its column.
+class ValueNotStoredException : public DatabaseException {
+public:
+    explicit ValueNotStoredException(const QString& column)
+        : DatabaseException(MessageFor(column))
+        , mColumn(column)
+    {
+    }
+    const QString& Column() const { return mColumn; }
+
+    // The message for a field, named by its column or as a window names it.
+    static QString MessageFor(const QString& field)
+    {
+        return QStringLiteral("The value of \"") + field
+            + QStringLiteral("\" could not be stored as entered.");
+    }
+
+private:
+    QString mColumn;
+};
+
+// Reads back the named columns of the rows with the ID, as the write that
+// bound these values has just left them, and raises ValueNotStoredException
+// for the first column whose stored value does not read as the one bound:
+// as text, byte for byte, NULL only as NULL. Called within the write's
+// transaction, so that the write goes with it.
+void CheckStoredAsBound(const StoryDatabase& db, const QString& table, const QStringList& columns,
+    const SqlParams& values, qint64 recordID);
+
 // Turns on the foreign keys for the connection: a character deleted then
 // takes the interactions that name it, and a reference to a missing row is
 // refused.
@@ -35,12 +67,15 @@ std::optional<std::vector<StoredValue>> LoadRecord(
 // Inserts a row with the columns' values and gives its ID. A row the table
 // does not take as a record of its own (one its conflict clause would drop,
 // or one no ID names alone) is not stored: "The record was not stored."
+// Nor is one with a value the table keeps otherwise than given
+// (CheckStoredAsBound).
 qint64 InsertRecord(
     const StoryDatabase& db, const QString& table, const QStringList& columns, const SqlParams& values);
 
 // Updates the named columns of the row with the ID; every other column keeps
 // what is stored. False when there is no such row any more, also when no
-// column is named.
+// column is named. A value the table keeps otherwise than given changes
+// nothing (CheckStoredAsBound).
 bool UpdateRecord(const StoryDatabase& db, const QString& table, const QStringList& columns,
     const SqlParams& values, qint64 recordID);
 

@@ -1,5 +1,7 @@
 #include "data/StoryProfile.h"
 
+#include "data/Records.h"
+
 namespace zf {
 
 std::optional<StoryProfileRow> ReadStoryProfile(const StoryDatabase& db)
@@ -18,11 +20,18 @@ void WriteStoryProfile(const StoryDatabase& db, const QString& genre, const QStr
     // OR ABORT holds for the DO UPDATE too: a conflict clause of a table made
     // elsewhere neither drops the values nor removes another row for them.
     // With it the statement always stores the row or fails.
+    const SqlParams values { genre, toneVoice };
+    Transaction transaction(*db);
     db->ExecuteSQL(
         QStringLiteral("INSERT OR ABORT INTO Story_Metadata (ID, Genre, Tone_Voice) VALUES (1, ?, ?) "
                        "ON CONFLICT(ID) DO UPDATE SET Genre = excluded.Genre, "
                        "Tone_Voice = excluded.Tone_Voice"),
-        { genre, toneVoice });
+        values);
+    // As a record's values: one the table keeps otherwise than given is not
+    // stored, nor is the other.
+    CheckStoredAsBound(db, QStringLiteral("Story_Metadata"),
+        { QStringLiteral("Genre"), QStringLiteral("Tone_Voice") }, values, 1);
+    transaction.Commit();
 }
 
 QString StoryMetadataValue(const StoryDatabase& db, const QString& column)

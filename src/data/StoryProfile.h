@@ -17,7 +17,9 @@ struct StoryProfileRow {
 // The profile; none while it has never been saved. Raises DatabaseException.
 std::optional<StoryProfileRow> ReadStoryProfile(const StoryDatabase& db);
 
-// Creates the profile row or replaces its two values. Raises DatabaseException.
+// Creates the profile row or replaces its two values. Raises DatabaseException;
+// ValueNotStoredException, with nothing written, for a value the table keeps
+// otherwise than given.
 void WriteStoryProfile(const StoryDatabase& db, const QString& genre, const QString& toneVoice);
 
 // One column of the profile, "Genre" or "Tone_Voice", for the exports. Empty

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <memory>
 
 using namespace zf;
@@ -189,6 +190,76 @@ TEST_F(RecordsTest, LoadRecordGivesEachValueAsStored)
     EXPECT_FALSE(LoadRecord(db, "Timeline", { "Event_Title" }, 99));
 }
 
+// A value is stored as it was given or not at all: a table made elsewhere
+// may declare a column of ours with a type that keeps a text otherwise
+// ("007" as 7, "1.50" as 1.5). Such a save, insert or update, changes
+// nothing and names the column; the rest is stored as given, NULL as NULL,
+// a bound integer as its digits. A NOCASE collation must not let a
+// difference of letter case pass.
+class WrittenValuesTest : public TempDirTest { };
+
+TEST_F(WrittenValuesTest, AValueIsStoredAsGivenOrNotAtAll)
+{
+    const char* const declarations[] = { "TEXT", "INTEGER", "NUMERIC", "REAL", "REAL COLLATE NOCASE" };
+    const struct {
+        SqlValue value;
+        const char* shown; // the value as the stored one reads, "NULL" for NULL
+        const char* kept; // per declaration above: '+' stored as given, '-' refused
+    } cases[] = {
+        { "007", "007", "+----" }, { "1e3", "1e3", "+----" }, { "7", "7", "+++--" },
+        { "1.50", "1.50", "+----" }, { "1.5", "1.5", "+++++" },
+        { "1.0E+20", "1.0E+20", "+----" }, // kept as 1.0e+20
+        { "abc", "abc", "+++++" }, { "", "", "+++++" }, { SqlNull, "NULL", "+++++" },
+        { 7, "7", "+++--" }, // a number field's value
+    };
+    for (size_t d = 0; d < std::size(declarations); ++d) {
+        StoryDatabase db = NewDatabase(PathFor(QString("typed%1.Fablary").arg(d)));
+        ExecRaw(db,
+            QString("CREATE TABLE Worlds (ID INTEGER PRIMARY KEY AUTOINCREMENT, Name TEXT NOT NULL, "
+                    "System_Or_Galaxy %1, Lore_Summary TEXT)")
+                .arg(declarations[d])
+                .toUtf8()
+                .constData());
+        InitializeDatabaseSchema(db);
+        ExecRaw(db, "INSERT INTO Worlds (ID, Name, System_Or_Galaxy) VALUES (1, 'Home', 'old');");
+        const QStringList columns { "Name", "System_Or_Galaxy" };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(
+                std::string(declarations[d]) + (c.value.IsInteger() ? " / number " : " / ") + c.shown);
+            const bool kept = c.kept[d] == '+';
+            const QString rows
+                = "SELECT group_concat(ID || ':' || Name || ':' || quote(System_Or_Galaxy), ' ') "
+                  "FROM Worlds";
+            const QString stored = "SELECT coalesce(CAST(System_Or_Galaxy AS TEXT), 'NULL') FROM Worlds "
+                                   "WHERE ID = ?";
+            const std::function<qint64()> writes[] = {
+                [&] {
+                    return InsertRecord(db, "Worlds", columns, { "New", c.value });
+                },
+                [&] {
+                    EXPECT_TRUE(UpdateRecord(db, "Worlds", columns, { "Renamed", c.value }, 1));
+                    return qint64(1);
+                },
+            };
+            for (const auto& write : writes) {
+                const QString before = Scalar(db, rows);
+                try {
+                    const qint64 id = write();
+                    EXPECT_TRUE(kept) << "reported stored";
+                    EXPECT_EQ(Scalar(db, stored, { id }), c.shown);
+                } catch (const ValueNotStoredException& e) {
+                    EXPECT_FALSE(kept);
+                    EXPECT_EQ(e.Column(), "System_Or_Galaxy");
+                    EXPECT_EQ(
+                        e.Message(), "The value of \"System_Or_Galaxy\" could not be stored as entered.");
+                    EXPECT_EQ(Scalar(db, rows), before);
+                }
+                EXPECT_FALSE(db->InTransaction());
+            }
+        }
+    }
+}
+
 class InsertTest : public TempDirTest { };
 
 // A save into a table made elsewhere that takes no row of its own, by its
@@ -268,6 +339,64 @@ TEST_F(InsertTest, AnInsertThatStoresNoRecordOfItsOwnFails)
         EXPECT_FALSE(db->InTransaction());
         EXPECT_EQ(Scalar(db, c.rows), before);
     }
+}
+
+// The new row is found by its rowid whatever the table's columns are called:
+// a column of its own hides a name of the rowid, in any case of letters.
+TEST_F(InsertTest, TheNewRowIsFoundWhateverTheColumnsAreCalled)
+{
+    const char* const rest = "Name TEXT NOT NULL, System_Or_Galaxy TEXT, Lore_Summary TEXT";
+    const struct {
+        const char* what;
+        const char* columns; // before the rest of the world's own
+        bool stored;
+    } cases[] = {
+        { "a column named Rowid", "ID INTEGER PRIMARY KEY AUTOINCREMENT, Rowid TEXT", true },
+        { "columns named rowid and _ROWID_", "ID INTEGER PRIMARY KEY, rowid INTEGER, _ROWID_", true },
+        // With no name left the new row can not be told from another.
+        { "columns of all three names", "ID INTEGER PRIMARY KEY, rowid, _rowid_, oid", false },
+    };
+    int opened = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        StoryDatabase db = NewDatabase(PathFor(QString("names%1.Fablary").arg(++opened)));
+        ExecRaw(db, QString("CREATE TABLE Worlds (%1, %2)").arg(c.columns, rest).toUtf8().constData());
+        InitializeDatabaseSchema(db);
+        ExecRaw(db, "INSERT INTO Worlds (ID, Name) VALUES (1, 'Home');");
+        try {
+            EXPECT_EQ(InsertRecord(db, "Worlds", { "Name" }, { "New" }), 2);
+            EXPECT_TRUE(c.stored) << "reported stored";
+        } catch (const DatabaseException& e) {
+            EXPECT_FALSE(c.stored) << e.what();
+            EXPECT_EQ(e.Message(), "The record was not stored.");
+        }
+        EXPECT_FALSE(db->InTransaction());
+        EXPECT_EQ(Scalar(db, "SELECT group_concat(ID || ':' || Name, ' ') FROM Worlds"),
+            c.stored ? "1:Home 2:New" : "1:Home");
+    }
+}
+
+// A failure of the look for the new row is reported as itself, not as a
+// row the table did not take; nothing is stored.
+TEST_F(InsertTest, AFailureAfterTheRowWasStoredIsReportedAsItself)
+{
+    StoryDatabase db = NewDatabase(PathFor("failure.Fablary"));
+    InitializeDatabaseSchema(db);
+    ExecRaw(db, "INSERT INTO Worlds (ID, Name) VALUES (1, 'Home');");
+    // The look for a name of the rowid, for the row by it, then the reading
+    // back of the values.
+    for (const char* step : { "pragma_table_xinfo", "SELECT count(*)", "AS BLOB" }) {
+        SCOPED_TRACE(step);
+        InterruptedStatement interruption(db->Handle(), step);
+        try {
+            InsertRecord(db, "Worlds", { "Name" }, { "New" });
+            ADD_FAILURE() << "reported stored";
+        } catch (const DatabaseException& e) {
+            EXPECT_EQ(e.Message(), "interrupted");
+        }
+    }
+    EXPECT_FALSE(db->InTransaction());
+    EXPECT_EQ(Scalar(db, "SELECT group_concat(Name) FROM Worlds"), "Home");
 }
 
 } // namespace

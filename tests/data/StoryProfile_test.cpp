@@ -1,3 +1,4 @@
+#include "data/Records.h"
 #include "data/Schema.h"
 #include "data/StoryProfile.h"
 #include "support/TestSupport.h"
@@ -77,6 +78,38 @@ TEST_F(StoryProfileTest, ATablesConflictClauseNeverDecidesTheWrite)
         EXPECT_EQ(
             Scalar(made, "SELECT group_concat(ID || ':' || Genre || ':' || Tone_Voice) FROM Story_Metadata"),
             "2:Noir:Dark");
+    }
+}
+
+// A genre the table keeps otherwise than typed ("007" in a column made as
+// INTEGER) leaves the profile as it was, on the first write as on a later
+// one: neither of its two values is written.
+TEST_F(StoryProfileTest, AValueTheTableWouldChangeIsNotWritten)
+{
+    StoryDatabase made = NewDatabase(PathFor("typed.Fablary"));
+    ExecRaw(made, "CREATE TABLE Story_Metadata (ID INTEGER PRIMARY KEY, Genre INTEGER, Tone_Voice TEXT);");
+    InitializeDatabaseSchema(made);
+    const struct {
+        const char* genre;
+        const char* toneVoice;
+        bool refused;
+        const char* stored; // afterwards
+    } writes[] = {
+        { "007", "Dark", true, "<none>" },
+        { "1984", "Dark", false, "1984:Dark" },
+        { "1e3", "Light", true, "1984:Dark" },
+    };
+    for (const auto& w : writes) {
+        SCOPED_TRACE(w.genre);
+        try {
+            WriteStoryProfile(made, w.genre, w.toneVoice);
+            EXPECT_FALSE(w.refused) << "reported written";
+        } catch (const ValueNotStoredException& e) {
+            EXPECT_TRUE(w.refused);
+            EXPECT_EQ(e.Message(), "The value of \"Genre\" could not be stored as entered.");
+        }
+        EXPECT_FALSE(made->InTransaction());
+        EXPECT_EQ(Scalar(made, "SELECT Genre || ':' || Tone_Voice FROM Story_Metadata"), w.stored);
     }
 }
 

@@ -37,6 +37,24 @@ std::optional<qint32> NumberValue(const QString& text)
     return value;
 }
 
+// A caption lies right above its control, from the same left edge; the
+// editors leave 2 pixels between them.
+constexpr int kCaptionGap = 6;
+
+// The label of the window laid out as the control's caption; none when no
+// label is.
+const ControlRow* CaptionLabel(const WindowTable& window, const ControlRow& control)
+{
+    for (const ControlRow& row : window.controls) {
+        if (row.kind != ControlKind::Label || QLatin1String(row.parent) != QLatin1String(control.parent))
+            continue;
+        const int gap = control.rect.top() - (row.rect.top() + row.rect.height());
+        if (row.rect.left() == control.rect.left() && gap >= 0 && gap <= kCaptionGap)
+            return &row;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 // ---- the record of a section ----
@@ -173,6 +191,9 @@ void EditorWindow::BuildWindow(const WindowTable& window)
         }
         }
         control->setObjectName(QString::fromLatin1(row.name));
+        if (row.kind != ControlKind::Label)
+            if (const ControlRow* label = CaptionLabel(window, row))
+                mCaptionLabels.insert(QString::fromLatin1(row.name), QString::fromLatin1(label->name));
         anchors->Place(control, row.rect, row.locks);
         if (control->focusPolicy() != Qt::NoFocus) {
             if (previousStop)
@@ -202,6 +223,22 @@ void EditorWindow::CloseWindow(bool saved)
 void EditorWindow::reject()
 {
     RunGuarded([this] { CancelButtonPressed(); });
+}
+
+QString EditorWindow::WriteErrorMessage(const DatabaseException& e, const std::vector<FieldRow>& fields) const
+{
+    const auto* notStored = dynamic_cast<const ValueNotStoredException*>(&e);
+    if (!notStored)
+        return e.Message();
+    for (const FieldRow& field : fields) {
+        if (notStored->Column() != QLatin1String(field.column))
+            continue;
+        const auto label = mCaptionLabels.constFind(QString::fromLatin1(field.control));
+        const QLabel* caption = label != mCaptionLabels.constEnd() ? findChild<QLabel*>(*label) : nullptr;
+        if (caption && !caption->text().isEmpty())
+            return ValueNotStoredException::MessageFor(caption->text());
+    }
+    return e.Message();
 }
 
 // ---- RecordEditor ----
@@ -411,7 +448,7 @@ bool RecordEditor::SaveRecordRow()
             mRecordID = InsertRecord(mDB, mRecord.table, columns, values);
         }
     } catch (const DatabaseException& e) {
-        failure = e.Message();
+        failure = WriteErrorMessage(e, mRecord.fields);
     }
     if (!failure)
         return true;

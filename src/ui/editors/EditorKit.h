@@ -163,6 +163,13 @@ protected:
     // Escape and closing the window from outside run the cancel button's handler.
     void reject() override;
 
+    // A write's database error as the window tells it: SQLite's message, or
+    // for a value the database would not keep as entered, the message naming
+    // its field as the window shows it, by the caption laid out right above
+    // the field's control (which the window may have changed since), or by
+    // its column when there is none.
+    QString WriteErrorMessage(const DatabaseException& e, const std::vector<FieldRow>& fields) const;
+
     StoryDatabase mDB;
     bool mSaved = false;
     // Set by a load step that failed with a database error (its message
@@ -171,6 +178,9 @@ protected:
 
 private:
     void BuildWindow(const WindowTable& window);
+
+    // The label that captions a control, by the control's name.
+    QHash<QString, QString> mCaptionLabels;
 };
 
 // A record editor: one add or edit request of one record, one row of one
@@ -230,7 +240,9 @@ protected:
     // as they are, when there is no database, a required text is empty or a
     // number field holds no number (checked in that order, the first refusal
     // alone shown and its control focused), the database fails (the save
-    // prefix and SQLite's message shown), or the row to update has gone.
+    // prefix and SQLite's message shown), would keep a value otherwise than
+    // entered (the save prefix and WriteErrorMessage shown, nothing written),
+    // or the row to update has gone.
     bool SaveRecordRow();
 
     qint64 mRecordID = 0;

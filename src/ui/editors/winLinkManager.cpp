@@ -47,6 +47,16 @@ const WindowTable& Window()
     return window;
 }
 
+// The columns of a link that take what the user typed, by their controls.
+const std::vector<FieldRow>& TypedFields()
+{
+    static const std::vector<FieldRow> fields {
+        { "Link_Label", "txtRelationship" },
+        { "Notes", "txtNotes" },
+    };
+    return fields;
+}
+
 } // namespace
 
 winLinkManager::winLinkManager()
@@ -175,7 +185,7 @@ void winLinkManager::AddLink()
         AddEntryLink(mDB, static_cast<Section>(mSourceSection), mSourceRecordID,
             static_cast<Section>(targetSection), targetRecordID, label, notes);
     } catch (const DatabaseException& e) {
-        Dialogs::MessageBox(QStringLiteral("Unable to add link: ") + e.Message());
+        Dialogs::MessageBox(QStringLiteral("Unable to add link: ") + WriteErrorMessage(e, TypedFields()));
         return;
     }
     txtRelationship()->SetText(QString());

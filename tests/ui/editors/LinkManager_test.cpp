@@ -346,6 +346,45 @@ TEST_F(LinkManagerTest, RefusedChoicesShowTheirMessageAndWriteNothing)
     }
 }
 
+// A fablary made elsewhere whose link label and notes are numbers: a typed
+// text the table would keep otherwise is refused with the caption of its
+// field, the typed texts stay and no link is stored; one kept as typed is.
+TEST_F(LinkManagerTest, ATypedTextTheTableWouldChangeIsNotStored)
+{
+    db = NewDatabase(PathFor("made.Fablary"));
+    ExecRaw(db,
+        "CREATE TABLE Entry_Links (ID INTEGER PRIMARY KEY AUTOINCREMENT, Source_Section INTEGER NOT NULL, "
+        "Source_Record_ID INTEGER NOT NULL, Target_Section INTEGER NOT NULL, "
+        "Target_Record_ID INTEGER NOT NULL, Link_Label INTEGER, Notes NUMERIC);");
+    InitializeDatabaseSchema(db);
+    AddEntry(0, "Orrin", 1);
+    AddEntry(2, "Ilse", 1);
+    const struct {
+        const char* label;
+        const char* notes;
+        const char* message; // null: stored
+    } cases[] = {
+        { "007", "",
+            "Unable to add link: The value of \"Relationship Label\" could not be stored as entered." },
+        { "7", "1.50", "Unable to add link: The value of \"Notes\" could not be stored as entered." },
+        { "7", "1.5", nullptr },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label + std::string(" / ") + c.notes);
+        Messages().clear();
+        Manage(0, 1, "Orrin", [&](winLinkManager& m) {
+            Choose(m, 2, "Ilse");
+            m.txtRelationship()->SetText(c.label);
+            m.txtNotes()->SetText(c.notes);
+            m.btnAddLink()->click();
+            EXPECT_EQ(Messages(), c.message ? QStringList { c.message } : QStringList {});
+            EXPECT_EQ(m.txtRelationship()->Text(), c.message ? c.label : "");
+            m.btnClose()->click();
+        });
+    }
+    EXPECT_EQ(StoredLinks(), "0,1>2,1 integer:7/real:1.5");
+}
+
 TEST_F(LinkManagerTest, LinksAreDirectedAndDuplicatesAreKept)
 {
     AddEntry(0, "Orrin", 3);

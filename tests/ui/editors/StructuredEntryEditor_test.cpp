@@ -142,4 +142,30 @@ TEST_F(EditorTest, StructuredEditorForASectionWithoutATableWritesNothing)
     EXPECT_TRUE(Messages().isEmpty());
 }
 
+// The field a value of is refused is named by the caption the editor shows
+// for the section, not the one it was built with.
+TEST_F(EditorTest, ARefusedValueIsNamedByTheSectionsCaption)
+{
+    db = NewDatabase(PathFor("made.Fablary"));
+    ExecRaw(db,
+        "CREATE TABLE Goals (ID INTEGER PRIMARY KEY AUTOINCREMENT, Title TEXT NOT NULL, Subcategory TEXT, "
+        "Focus INTEGER, Summary TEXT, Details TEXT);");
+    InitializeDatabaseSchema(db);
+    winStructuredEntryEditor editor;
+    const bool saved = RunModal(
+        [&](QWidget*) {
+            editor.txtTitle()->SetText("Escape");
+            editor.txtFocus()->SetText("007");
+            Press(&editor, "btnSave");
+            EXPECT_EQ(Messages(),
+                QStringList { "Unable to save entry: The value of \"Owner / Scope\" could not be stored as "
+                              "entered." });
+            EXPECT_TRUE(editor.isVisible());
+            Press(&editor, "btnCancel");
+        },
+        [&] { return editor.EditEntry(db, 8, 0); });
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(Count("Goals"), 0);
+}
+
 } // namespace

@@ -8,6 +8,7 @@
 #include "ui/editors/winLinkManager.h"
 #include "ui/editors/winLocationEditor.h"
 #include "ui/editors/winPlotPointEditor.h"
+#include "ui/editors/winWorldEditor.h"
 
 using namespace zf;
 using namespace zf::test;
@@ -401,6 +402,71 @@ TEST_F(TablesFromElsewhereTest, TheTimelineListShowsTheOrderAsStored)
         shown << window->lstTimeline()->CellTextAt(row, 0) + "=" + window->lstTimeline()->CellTextAt(row, 2);
     shown.sort();
     EXPECT_EQ(shown, (QStringList { "Big=9999999999", "Int=3", "None=0", "Real=2.5", "Text=Year 5" }));
+}
+
+// A world's system typed into a table made elsewhere that declares it
+// INTEGER: a text the table would keep otherwise ("007" as 7) is refused
+// with the field's caption, the editor stays open and nothing of the save is
+// stored; one it keeps as typed is saved. A value left as shown is not
+// written, so it is never refused, whatever it is: here the bytes of "0007",
+// which written back as text would be kept as 7.
+TEST_F(TablesFromElsewhereTest, AValueTheTableWouldChangeIsNotSaved)
+{
+    const char* const notStored
+        = "Unable to save world: The value of \"System / Galaxy\" could not be stored as entered.";
+    const struct {
+        const char* what;
+        bool edit; // the world Home; else a new one
+        const char* name;
+        const char* system; // typed; null: left as shown
+        const char* message; // null: saved, the editor closed
+        const char* worlds; // afterwards
+    } cases[] = {
+        { "edit to 007", true, "Renamed", "007", notStored, "1:Home:X'30303037'" },
+        { "add with 007", false, "New", "007", notStored, "1:Home:X'30303037'" },
+        { "edit to 7", true, "Renamed", "7", nullptr, "1:Renamed:7" },
+        { "add with 7", false, "New", "7", nullptr, "1:Home:X'30303037' 2:New:7" },
+        { "edit the name alone", true, "Renamed", nullptr, nullptr, "1:Renamed:X'30303037'" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        OpenMade("CREATE TABLE Worlds (ID INTEGER PRIMARY KEY AUTOINCREMENT, Name TEXT NOT NULL, "
+                 "System_Or_Galaxy INTEGER, Lore_Summary TEXT);"
+                 "INSERT INTO Worlds (ID, Name, System_Or_Galaxy) VALUES (1, 'Home', X'30303037');");
+        window->LoadAllSections();
+        Dialogs().messages.clear();
+        if (c.edit)
+            SelectNamed(0, "Home");
+        else
+            window->tabSections()->setCurrentIndex(0);
+        RunModal(
+            [&](QWidget* w) {
+                auto* editor = qobject_cast<winWorldEditor*>(w);
+                ASSERT_NE(editor, nullptr);
+                editor->txtName()->SetText(c.name);
+                if (c.system)
+                    editor->txtSystem()->SetText(c.system);
+                editor->btnSave()->click();
+                if (!c.message) {
+                    EXPECT_TRUE(Dialogs().messages.isEmpty());
+                    EXPECT_FALSE(w->isVisible());
+                    return;
+                }
+                EXPECT_EQ(Dialogs().messages, QStringList { c.message });
+                EXPECT_TRUE(w->isVisible());
+                EXPECT_EQ(editor->txtSystem()->Text(), c.system);
+                editor->btnCancel()->click();
+            },
+            [&] {
+                if (c.edit)
+                    window->btnEdit_Pressed();
+                else
+                    window->btnAdd_Pressed();
+            });
+        EXPECT_EQ(Dump("SELECT group_concat(ID || ':' || Name || ':' || quote(System_Or_Galaxy), ' ') "
+                       "FROM Worlds"),
+            c.worlds);
+    }
 }
 
 } // namespace
