@@ -18,11 +18,6 @@
 
 namespace zf {
 
-QString NativeAbsolutePath(const QString& path)
-{
-    return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
-}
-
 FileItem::FileItem(QString nativePath)
     : mPath(std::move(nativePath))
 {

@@ -24,9 +24,6 @@ struct CreatedFile {
     FileIdentity identity;
 };
 
-// The path made absolute, in the system's separators, as messages name a file.
-QString NativeAbsolutePath(const QString& path);
-
 // A file or folder on disk, named by its native path.
 class FileItem {
 public:

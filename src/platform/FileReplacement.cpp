@@ -1,8 +1,9 @@
 #include "platform/FileReplacement.h"
 
 #include "platform/DeviceWrite.h"
-#include "platform/FileItem.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <cerrno>
@@ -80,6 +81,11 @@ mode_t CurrentUmask()
 }
 
 } // namespace
+
+QString NativeAbsolutePath(const QString& path)
+{
+    return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+}
 
 ReplacementFile::ReplacementFile(QString targetPath)
     : mTargetPath(std::move(targetPath))

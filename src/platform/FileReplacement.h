@@ -9,6 +9,9 @@
 
 namespace zf {
 
+// The path made absolute, in the system's separators, as messages name a file.
+QString NativeAbsolutePath(const QString& path);
+
 // A new file that takes the place of the file at a path only once it is
 // complete, the way every export replaces its target. The new file is made
 // beside the file it replaces, so that one rename puts it in place; until

@@ -1,7 +1,5 @@
 #include "platform/excel/ExcelWorkbook.h"
 
-#include "platform/FileItem.h"
-
 #include <xlsxwriter.h>
 
 #include <algorithm>
