@@ -19,6 +19,10 @@ namespace zf {
 
 namespace {
 
+// What a failure says: %1 the file, %2 the system's reason.
+constexpr const char16_t* kUnableToCreate = u"Unable to create the file %1: %2";
+constexpr const char16_t* kUnableToWrite = u"Unable to write the file %1: %2";
+
 // As many links as the system itself follows before it gives up.
 constexpr int kMaxLinks = 40;
 
@@ -139,7 +143,7 @@ void ReplacementFile::Fail(const QString& message, const QString& reason)
 
 void ReplacementFile::Open()
 {
-    const QString create = QStringLiteral("Unable to create the file %1: %2");
+    const QString create = QString::fromUtf16(kUnableToCreate);
     Discard();
     if (mTargetPath.isEmpty())
         Fail(create, ENOENT);
@@ -178,7 +182,7 @@ void ReplacementFile::Open()
 
 void ReplacementFile::TakeTheOldFilesMode()
 {
-    const QString create = QStringLiteral("Unable to create the file %1: %2");
+    const QString create = QString::fromUtf16(kUnableToCreate);
     // The new file replaces the old one in every respect the user set: who
     // may read it stays as it was.
     struct stat old { };
@@ -210,12 +214,12 @@ void ReplacementFile::TakeTheOldFilesMode()
 void ReplacementFile::Write(const QByteArray& data)
 {
     if (WriteAll(mFile, data.constData(), data.size()) != data.size())
-        Fail(QStringLiteral("Unable to write the file %1: %2"), mFile.errorString());
+        Fail(QString::fromUtf16(kUnableToWrite), mFile.errorString());
 }
 
 void ReplacementFile::Commit()
 {
-    const QString write = QStringLiteral("Unable to write the file %1: %2");
+    const QString write = QString::fromUtf16(kUnableToWrite);
     if (mDescriptor < 0)
         Fail(write, EBADF);
 
