@@ -18,6 +18,15 @@
 
 namespace zf {
 
+namespace {
+
+FileIdentity IdentityOf(const struct stat& info)
+{
+    return { quint64(info.st_dev), quint64(info.st_ino) };
+}
+
+} // namespace
+
 FileItem::FileItem(QString nativePath)
     : mPath(std::move(nativePath))
 {
@@ -93,14 +102,13 @@ CreatedFile FileItem::CreateNew() const
         ::unlink(name.constData());
         fail(error);
     }
-    return { path, { quint64(info.st_dev), quint64(info.st_ino) } };
+    return { path, IdentityOf(info) };
 }
 
 bool FileItem::Names(const FileIdentity& identity) const
 {
     struct stat info { };
-    return ::lstat(QFile::encodeName(mPath).constData(), &info) == 0
-        && quint64(info.st_dev) == identity.device && quint64(info.st_ino) == identity.inode;
+    return ::lstat(QFile::encodeName(mPath).constData(), &info) == 0 && IdentityOf(info) == identity;
 }
 
 std::optional<FileIdentity> FileItem::Identity() const
@@ -108,7 +116,7 @@ std::optional<FileIdentity> FileItem::Identity() const
     struct stat info { };
     if (mPath.isEmpty() || ::stat(QFile::encodeName(mPath).constData(), &info) != 0)
         return std::nullopt;
-    return FileIdentity { quint64(info.st_dev), quint64(info.st_ino) };
+    return IdentityOf(info);
 }
 
 FileItemRef FileItem::Parent() const
