@@ -2,10 +2,14 @@
 
 #include "platform/Controls.h"
 
+#include <QApplication>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMimeDatabase>
 #include <QPushButton>
+#include <QStyle>
 
 namespace zf {
 
@@ -14,6 +18,63 @@ namespace {
 // Without a title of its own a dialog would be titled with the executable's
 // file name on X11.
 const char* const kProgramTitle = "Zorvane Fablary";
+
+// Describes each entry a file dialog lists by its name and kind alone. Qt's
+// own provider guesses a file's type from its content whenever the name
+// leaves it open, and the dialog asks for every entry it lists, on the
+// window's own thread: a file whose read blocks (/proc/kmsg) froze the
+// window, and a folder of large files on a slow disk paid a read for each.
+class NameOnlyIconProvider : public QFileIconProvider {
+public:
+    NameOnlyIconProvider()
+        : mFolder(Standard(QStyle::SP_DirIcon))
+        , mFolderLink(Standard(QStyle::SP_DirLinkIcon))
+        , mFile(Standard(QStyle::SP_FileIcon))
+        , mFileLink(Standard(QStyle::SP_FileLinkIcon))
+    {
+    }
+
+    using QFileIconProvider::icon;
+
+    QIcon icon(const QFileInfo& info) const override
+    {
+        if (info.isDir())
+            return info.isSymLink() ? mFolderLink : mFolder;
+        return info.isSymLink() ? mFileLink : mFile;
+    }
+
+    QString type(const QFileInfo& info) const override
+    {
+        // Qt reads content only for a regular file; its texts for folders,
+        // links that lead nowhere and other kinds come from the kind alone.
+        if (!info.isFile())
+            return QFileIconProvider::type(info);
+        const QMimeType mime = mTypes.mimeTypeForFile(info, QMimeDatabase::MatchExtension);
+        if (mime.isDefault())
+            return QCoreApplication::translate("QAbstractFileIconProvider", "File");
+        return mime.comment().isEmpty() ? mime.name() : mime.comment();
+    }
+
+private:
+    static QIcon Standard(QStyle::StandardPixmap kind) { return QApplication::style()->standardIcon(kind); }
+
+    const QIcon mFolder, mFolderLink, mFile, mFileLink;
+    const QMimeDatabase mTypes;
+};
+
+// Qt's own widget dialog, its entries described without reading them.
+struct FileDialog {
+    FileDialog(const QString& title, const QString& startFolder)
+        : dialog(nullptr, title, startFolder)
+    {
+        // The provider is taken only once the dialog has its own widgets.
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setIconProvider(&icons);
+    }
+
+    NameOnlyIconProvider icons; // made before the dialog and kept after it: the dialog holds only its address
+    QFileDialog dialog;
+};
 
 class QtDialogs : public DialogProvider {
 public:
@@ -51,8 +112,8 @@ public:
     QString SaveFile(const QString& title, const QString& suggestedName, const FileType* type,
         const QString& startFolder, ExistingFile existing) override
     {
-        QFileDialog dialog(nullptr, title, startFolder);
-        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        FileDialog shown(title, startFolder);
+        QFileDialog& dialog = shown.dialog;
         dialog.setOption(QFileDialog::DontConfirmOverwrite, existing == ExistingFile::Accept);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
@@ -69,8 +130,8 @@ public:
 
     QString OpenFile(const QString& title, const FileType* type, const QString& startFolder) override
     {
-        QFileDialog dialog(nullptr, title, startFolder);
-        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        FileDialog shown(title, startFolder);
+        QFileDialog& dialog = shown.dialog;
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFile);
         if (type)

@@ -1,10 +1,16 @@
 // Qt's own open dialog behind the seam, asked for no file type.
 #include "platform/Dialogs.h"
 #include "support/ModalDriver.h"
+#include "support/ReadTrap.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLineEdit>
+#include <QMimeDatabase>
+#include <QStyle>
+#include <QTest>
 
 using namespace zf;
 using namespace zf::test;
@@ -71,6 +77,65 @@ TEST_F(FileChooser, DialogsStartInTheGivenFolderAndAskToReplaceOnlyWhenTold)
                               : Dialogs::OpenFile("Open", nullptr, folder);
             });
     }
+}
+
+// Files whose read would block, as /proc/kmsg's does: the dialogs list them
+// with a type and an icon told by name and kind alone, and open none of them,
+// neither to list their folder nor to look up a path typed into the name box.
+TEST_F(FileChooser, DialogsListAFolderWithoutReadingItsFiles)
+{
+    const QString folder = PathFor("shelf");
+    ASSERT_TRUE(QDir().mkpath(folder + "/drafts"));
+    WriteFile(folder + "/notes", "plain words\n");
+    WriteFile(folder + "/chapter.pdf", "%PDF-1.4\n");
+    ASSERT_TRUE(QFile::link("notes", folder + "/notes-link"));
+    ASSERT_TRUE(QFile::link("drafts", folder + "/drafts-link"));
+    const struct {
+        const char* name;
+        QString type;
+        QStyle::StandardPixmap icon;
+    } entries[] = {
+        // No name Qt knows: only its content could tell more.
+        { "notes", "File", QStyle::SP_FileIcon },
+        { "chapter.pdf", QMimeDatabase().mimeTypeForName("application/pdf").comment(), QStyle::SP_FileIcon },
+        { "notes-link", "File", QStyle::SP_FileLinkIcon },
+        { "drafts", "Folder", QStyle::SP_DirIcon },
+        { "drafts-link", "Folder", QStyle::SP_DirLinkIcon },
+    };
+    const auto image = [](const QIcon& icon) { return icon.pixmap(16, 16).toImage(); };
+
+    ReadTrap trap({ folder + "/notes", folder + "/chapter.pdf" });
+    ASSERT_TRUE(trap.Armed());
+    for (const bool save : { true, false }) {
+        SCOPED_TRACE(save ? "save" : "open");
+        RunModal(
+            [&](QWidget* modal) {
+                auto* dialog = qobject_cast<QFileDialog*>(modal);
+                ASSERT_NE(dialog, nullptr);
+                auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+                ASSERT_NE(name, nullptr);
+                name->clear();
+                QTest::keyClicks(name, folder + "/notes");
+                // Each listed entry is described as its listing is taken in.
+                auto* model = dialog->findChild<QFileSystemModel*>();
+                ASSERT_NE(model, nullptr);
+                EXPECT_TRUE(QTest::qWaitFor(
+                    [&] { return model->rowCount(model->index(folder)) == int(std::size(entries)); }, 30000));
+                for (const auto& entry : entries) {
+                    SCOPED_TRACE(entry.name);
+                    const QModelIndex shown = model->index(folder + "/" + entry.name);
+                    EXPECT_EQ(model->type(shown), entry.type);
+                    EXPECT_EQ(
+                        image(model->fileIcon(shown)), image(dialog->style()->standardIcon(entry.icon)));
+                }
+                dialog->reject();
+            },
+            [&] {
+                return save ? Dialogs::SaveFile("Export", "notes", nullptr, folder)
+                            : Dialogs::OpenFile("Load", nullptr, folder);
+            });
+    }
+    EXPECT_EQ(trap.Opened(), QStringList());
 }
 
 } // namespace
