@@ -115,13 +115,24 @@ void CheckStoredAsBound(const StoryDatabase& db, const QString& table, const QSt
 {
     if (columns.isEmpty())
         return;
-    // Both sides as blobs: compared as values, the column's affinity would
-    // turn a bound '007' into the stored 7 first, and its collation (NOCASE)
-    // would take a bound '1.0E+20' for the stored 1.0e+20. Blobs compare
-    // byte for byte, and a number as a blob is its text.
+    // A text (and NULL) as blobs on both sides: compared as values, the
+    // column's affinity would turn a bound '007' into the stored 7 first, and
+    // its collation (NOCASE) would take a bound '1.0E+20' for the stored
+    // 1.0e+20. Blobs compare byte for byte.
+    // A number as a number: a REAL column keeps 7 as 7.0, which reads back
+    // as the same number; a text '7' does not, nor does a real that is
+    // another number (a large integer rounded). Written as +column it takes
+    // no affinity to the bound side, so SQLite compares integer and real
+    // exactly.
     QStringList same;
-    for (const QString& column : columns)
-        same << QStringLiteral("min(CAST(") + column + QStringLiteral(" AS BLOB) IS CAST(? AS BLOB))");
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        const QString& column = columns[i];
+        if (size_t(i) < values.size() && values[size_t(i)].IsInteger())
+            same << QStringLiteral("min(typeof(") + column + QStringLiteral(") IN ('integer', 'real') AND +")
+                    + column + QStringLiteral(" = ?)");
+        else
+            same << QStringLiteral("min(CAST(") + column + QStringLiteral(" AS BLOB) IS CAST(? AS BLOB))");
+    }
     SqlParams params = values;
     params.emplace_back(recordID);
     auto rs = db->SelectSQL(QStringLiteral("SELECT ") + same.join(QStringLiteral(", "))
