@@ -119,11 +119,11 @@ void CheckStoredAsBound(const StoryDatabase& db, const QString& table, const QSt
     // column's affinity would turn a bound '007' into the stored 7 first, and
     // its collation (NOCASE) would take a bound '1.0E+20' for the stored
     // 1.0e+20. Blobs compare byte for byte.
-    // A number as a number: a REAL column keeps 7 as 7.0, which reads back
-    // as the same number; a text '7' does not, nor does a real that is
-    // another number (a large integer rounded). Written as +column it takes
-    // no affinity to the bound side, so SQLite compares integer and real
-    // exactly.
+    // A number as a number of the same value: a REAL column keeps 7 as 7.0,
+    // the same number; a text '7' is no number, and a real rounded from a
+    // large integer (2^53 + 1) is another one, which would name another
+    // record. +column carries no affinity over to the bound value, and SQLite
+    // compares an integer with a real exactly.
     QStringList same;
     for (qsizetype i = 0; i < columns.size(); ++i) {
         const QString& column = columns[i];
