@@ -115,13 +115,24 @@ void CheckStoredAsBound(const StoryDatabase& db, const QString& table, const QSt
 {
     if (columns.isEmpty())
         return;
-    // Both sides as blobs: compared as values, the column's affinity would
-    // turn a bound '007' into the stored 7 first, and its collation (NOCASE)
-    // would take a bound '1.0E+20' for the stored 1.0e+20. Blobs compare
-    // byte for byte, and a number as a blob is its text.
+    // A text (and NULL) as blobs on both sides: compared as values, the
+    // column's affinity would turn a bound '007' into the stored 7 first, and
+    // its collation (NOCASE) would take a bound '1.0E+20' for the stored
+    // 1.0e+20. Blobs compare byte for byte.
+    // A number as a number of the same value: a REAL column keeps 7 as 7.0,
+    // the same number; a text '7' is no number, and a real rounded from a
+    // large integer (2^53 + 1) is another one, which would name another
+    // record. +column carries no affinity over to the bound value, and SQLite
+    // compares an integer with a real exactly.
     QStringList same;
-    for (const QString& column : columns)
-        same << QStringLiteral("min(CAST(") + column + QStringLiteral(" AS BLOB) IS CAST(? AS BLOB))");
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        const QString& column = columns[i];
+        if (size_t(i) < values.size() && values[size_t(i)].IsInteger())
+            same << QStringLiteral("min(typeof(") + column + QStringLiteral(") IN ('integer', 'real') AND +")
+                    + column + QStringLiteral(" = ?)");
+        else
+            same << QStringLiteral("min(CAST(") + column + QStringLiteral(" AS BLOB) IS CAST(? AS BLOB))");
+    }
     SqlParams params = values;
     params.emplace_back(recordID);
     auto rs = db->SelectSQL(QStringLiteral("SELECT ") + same.join(QStringLiteral(", "))

@@ -42,8 +42,9 @@ private:
 // Reads back the named columns of the rows with the ID, as the write that
 // bound these values has just left them, and raises ValueNotStoredException
 // for the first column whose stored value does not read as the one bound:
-// as text, byte for byte, NULL only as NULL. Called within the write's
-// transaction, so that the write goes with it.
+// a text byte for byte, NULL only as NULL, a number as a number of the same
+// value (7 kept as 7.0 reads as 7; kept as the text '7' it does not).
+// Called within the write's transaction, so that the write goes with it.
 void CheckStoredAsBound(const StoryDatabase& db, const QString& table, const QStringList& columns,
     const SqlParams& values, qint64 recordID);
 

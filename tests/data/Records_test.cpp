@@ -193,24 +193,38 @@ TEST_F(RecordsTest, LoadRecordGivesEachValueAsStored)
 // A value is stored as it was given or not at all: a table made elsewhere
 // may declare a column of ours with a type that keeps a text otherwise
 // ("007" as 7, "1.50" as 1.5). Such a save, insert or update, changes
-// nothing and names the column; the rest is stored as given, NULL as NULL,
-// a bound integer as its digits. A NOCASE collation must not let a
-// difference of letter case pass.
+// nothing and names the column; the rest is stored as given, NULL as NULL.
+// A NOCASE collation must not let a difference of letter case pass. A value
+// bound as a number (an order, a chosen world, a link's IDs) is kept when it
+// stays that number, a REAL column's 7.0 for 7 too, and refused as a text or
+// as another number: 2^53 + 1 rounded to a real would name another record.
 class WrittenValuesTest : public TempDirTest { };
 
 TEST_F(WrittenValuesTest, AValueIsStoredAsGivenOrNotAtAll)
 {
-    const char* const declarations[] = { "TEXT", "INTEGER", "NUMERIC", "REAL", "REAL COLLATE NOCASE" };
+    const char* const declarations[]
+        = { "TEXT", "INTEGER", "NUMERIC", "REAL", "REAL COLLATE NOCASE", "BLOB", "" };
     const struct {
         SqlValue value;
         const char* shown; // the value as the stored one reads, "NULL" for NULL
         const char* kept; // per declaration above: '+' stored as given, '-' refused
+        const char* shownAsReal = nullptr; // as it reads from a REAL column, when otherwise
     } cases[] = {
-        { "007", "007", "+----" }, { "1e3", "1e3", "+----" }, { "7", "7", "+++--" },
-        { "1.50", "1.50", "+----" }, { "1.5", "1.5", "+++++" },
-        { "1.0E+20", "1.0E+20", "+----" }, // kept as 1.0e+20
-        { "abc", "abc", "+++++" }, { "", "", "+++++" }, { SqlNull, "NULL", "+++++" },
-        { 7, "7", "+++--" }, // a number field's value
+        { "007", "007", "+----++" },
+        { "1e3", "1e3", "+----++" },
+        { "7", "7", "+++--++" },
+        { "1.50", "1.50", "+----++" },
+        { "1.5", "1.5", "+++++++" },
+        { "1.0E+20", "1.0E+20", "+----++" }, // kept as 1.0e+20
+        { "abc", "abc", "+++++++" },
+        { "", "", "+++++++" },
+        { SqlNull, "NULL", "+++++++" },
+        // Numbers as the program binds them.
+        { 7, "7", "-++++++", "7.0" },
+        { 0, "0", "-++++++", "0.0" },
+        { -3, "-3", "-++++++", "-3.0" },
+        { qint64(1) << 53, "9007199254740992", "-++++++", "9.00719925474099e+15" },
+        { (qint64(1) << 53) + 1, "9007199254740993", "-++--++" },
     };
     for (size_t d = 0; d < std::size(declarations); ++d) {
         StoryDatabase db = NewDatabase(PathFor(QString("typed%1.Fablary").arg(d)));
@@ -223,6 +237,7 @@ TEST_F(WrittenValuesTest, AValueIsStoredAsGivenOrNotAtAll)
         InitializeDatabaseSchema(db);
         ExecRaw(db, "INSERT INTO Worlds (ID, Name, System_Or_Galaxy) VALUES (1, 'Home', 'old');");
         const QStringList columns { "Name", "System_Or_Galaxy" };
+        const bool real = QByteArray(declarations[d]).startsWith("REAL");
         for (const auto& c : cases) {
             SCOPED_TRACE(
                 std::string(declarations[d]) + (c.value.IsInteger() ? " / number " : " / ") + c.shown);
@@ -246,7 +261,7 @@ TEST_F(WrittenValuesTest, AValueIsStoredAsGivenOrNotAtAll)
                 try {
                     const qint64 id = write();
                     EXPECT_TRUE(kept) << "reported stored";
-                    EXPECT_EQ(Scalar(db, stored, { id }), c.shown);
+                    EXPECT_EQ(Scalar(db, stored, { id }), real && c.shownAsReal ? c.shownAsReal : c.shown);
                 } catch (const ValueNotStoredException& e) {
                     EXPECT_FALSE(kept);
                     EXPECT_EQ(e.Column(), "System_Or_Galaxy");

@@ -37,24 +37,6 @@ std::optional<qint32> NumberValue(const QString& text)
     return value;
 }
 
-// A caption lies right above its control, from the same left edge; the
-// editors leave 2 pixels between them.
-constexpr int kCaptionGap = 6;
-
-// The label of the window laid out as the control's caption; none when no
-// label is.
-const ControlRow* CaptionLabel(const WindowTable& window, const ControlRow& control)
-{
-    for (const ControlRow& row : window.controls) {
-        if (row.kind != ControlKind::Label || QLatin1String(row.parent) != QLatin1String(control.parent))
-            continue;
-        const int gap = control.rect.top() - (row.rect.top() + row.rect.height());
-        if (row.rect.left() == control.rect.left() && gap >= 0 && gap <= kCaptionGap)
-            return &row;
-    }
-    return nullptr;
-}
-
 } // namespace
 
 // ---- the record of a section ----
@@ -94,6 +76,7 @@ void EditorWindow::BuildWindow(const WindowTable& window)
 
     auto* anchors = new Anchors(this, window.size);
     QWidget* previousStop = nullptr;
+    const char* caption = nullptr; // laid out, its control still to come
     for (const ControlRow& row : window.controls) {
         const QString text = QString::fromUtf8(row.text);
         const ControlLook& look = row.look;
@@ -101,7 +84,8 @@ void EditorWindow::BuildWindow(const WindowTable& window)
         Q_ASSERT(parent);
         QWidget* control = nullptr;
         switch (row.kind) {
-        case ControlKind::Label: {
+        case ControlKind::Label:
+        case ControlKind::Caption: {
             auto* label = new QLabel(parent);
             SetTextColour(label, look.textColour.isValid() ? look.textColour : QColor(Qt::black));
             label->setTextFormat(Qt::PlainText);
@@ -191,9 +175,12 @@ void EditorWindow::BuildWindow(const WindowTable& window)
         }
         }
         control->setObjectName(QString::fromLatin1(row.name));
-        if (row.kind != ControlKind::Label)
-            if (const ControlRow* label = CaptionLabel(window, row))
-                mCaptionLabels.insert(QString::fromLatin1(row.name), QString::fromLatin1(label->name));
+        if (row.kind == ControlKind::Caption) {
+            caption = row.name;
+        } else if (row.kind != ControlKind::Label && caption) {
+            mCaptionLabels.insert(QString::fromLatin1(row.name), QString::fromLatin1(caption));
+            caption = nullptr;
+        }
         anchors->Place(control, row.rect, row.locks);
         if (control->focusPolicy() != Qt::NoFocus) {
             if (previousStop)

@@ -52,6 +52,8 @@ namespace zf {
 // The kinds of control an editor window is made of.
 enum class ControlKind {
     Label, // text, black and on one line unless its look says otherwise; never focused
+    Caption, // a Label that names the next control of the table that is neither: the field
+             // it captions, as a message about that field's value names it
     TextField, // a TextField
     TextArea, // a TextArea
     PopupMenu, // a PopupMenu; its text is its one row until the window fills it, none selected
@@ -165,9 +167,9 @@ protected:
 
     // A write's database error as the window tells it: SQLite's message, or
     // for a value the database would not keep as entered, the message naming
-    // its field as the window shows it, by the caption laid out right above
-    // the field's control (which the window may have changed since), or by
-    // its column when there is none.
+    // its field as the window shows it, by the text its control's caption
+    // shows now (which the window may have changed since it was built), or
+    // by its column when the control has none.
     QString WriteErrorMessage(const DatabaseException& e, const std::vector<FieldRow>& fields) const;
 
     StoryDatabase mDB;
@@ -179,7 +181,8 @@ protected:
 private:
     void BuildWindow(const WindowTable& window);
 
-    // The label that captions a control, by the control's name.
+    // The caption of each control that has one, by the control's name, as
+    // the window's table lays them out.
     QHash<QString, QString> mCaptionLabels;
 };
 

@@ -15,12 +15,13 @@ const WindowTable& Window()
 {
     static const WindowTable window { "Other File", { 600, 360 },
         {
-            { "lblFileName", ControlKind::Label, { 20, 20, 120, 20 }, LockLeft | LockTop, "File Name" },
+            { "lblFileName", ControlKind::Caption, { 20, 20, 120, 20 }, LockLeft | LockTop, "File Name" },
             { "txtFileName", ControlKind::TextField, { 20, 42, 560, 24 }, LockLeft | LockTop | LockRight },
-            { "lblFilePath", ControlKind::Label, { 20, 80, 200, 20 }, LockLeft | LockTop, "File Location" },
+            { "lblFilePath", ControlKind::Caption, { 20, 80, 200, 20 }, LockLeft | LockTop, "File Location" },
             { "txtFilePath", ControlKind::TextField, { 20, 102, 470, 24 }, LockLeft | LockTop | LockRight },
             { "btnBrowse", ControlKind::Button, { 500, 102, 80, 24 }, LockTop | LockRight, "Browse..." },
-            { "lblDescription", ControlKind::Label, { 20, 140, 200, 20 }, LockLeft | LockTop, "Description" },
+            { "lblDescription", ControlKind::Caption, { 20, 140, 200, 20 }, LockLeft | LockTop,
+                "Description" },
             { "txtDescription", ControlKind::TextArea, { 20, 162, 560, 130 },
                 LockLeft | LockTop | LockRight },
             { "btnSave", ControlKind::SaveButton, { 400, 310, 80, 30 }, LockRight | LockBottom, "Save" },

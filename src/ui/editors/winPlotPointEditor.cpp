@@ -11,13 +11,13 @@ const WindowTable& Window()
 {
     static const WindowTable window { "Plot Point", { 560, 460 },
         {
-            { "lblTitle", ControlKind::Label, { 20, 20, 200, 20 }, LockLeft | LockTop, "Title" },
+            { "lblTitle", ControlKind::Caption, { 20, 20, 200, 20 }, LockLeft | LockTop, "Title" },
             { "txtTitle", ControlKind::TextField, { 20, 42, 520, 24 }, LockLeft | LockTop | LockRight },
-            { "lblAct", ControlKind::Label, { 20, 80, 200, 20 }, LockLeft | LockTop, "Act" },
+            { "lblAct", ControlKind::Caption, { 20, 80, 200, 20 }, LockLeft | LockTop, "Act" },
             { "txtAct", ControlKind::TextField, { 20, 102, 200, 24 }, LockLeft | LockTop },
-            { "lblPOV", ControlKind::Label, { 240, 80, 140, 20 }, LockTop | LockRight, "POV" },
+            { "lblPOV", ControlKind::Caption, { 240, 80, 140, 20 }, LockTop | LockRight, "POV" },
             { "txtPOV", ControlKind::TextField, { 240, 102, 300, 24 }, LockTop | LockRight },
-            { "lblSummary", ControlKind::Label, { 20, 140, 200, 20 }, LockLeft | LockTop, "Summary" },
+            { "lblSummary", ControlKind::Caption, { 20, 140, 200, 20 }, LockLeft | LockTop, "Summary" },
             { "txtSummary", ControlKind::TextArea, { 20, 162, 520, 220 }, LockLeft | LockTop | LockRight },
             { "btnSave", ControlKind::SaveButton, { 360, 410, 90, 30 }, LockRight | LockBottom, "Save" },
             { "btnCancel", ControlKind::CancelButton, { 460, 410, 80, 30 }, LockRight | LockBottom,

@@ -12,13 +12,14 @@ const WindowTable& Window()
 {
     static const WindowTable window { "Timeline", { 560, 442 },
         {
-            { "lblTitle", ControlKind::Label, { 20, 20, 200, 20 }, LockLeft | LockTop, "Event Title" },
+            { "lblTitle", ControlKind::Caption, { 20, 20, 200, 20 }, LockLeft | LockTop, "Event Title" },
             { "txtTitle", ControlKind::TextField, { 20, 42, 520, 24 }, LockLeft | LockTop | LockRight },
-            { "lblDate", ControlKind::Label, { 20, 80, 200, 20 }, LockLeft | LockTop, "Event Date" },
+            { "lblDate", ControlKind::Caption, { 20, 80, 200, 20 }, LockLeft | LockTop, "Event Date" },
             { "txtDate", ControlKind::TextField, { 20, 102, 520, 24 }, LockLeft | LockTop | LockRight },
-            { "lblOrder", ControlKind::Label, { 20, 140, 200, 20 }, LockLeft | LockTop, "Order Index" },
+            { "lblOrder", ControlKind::Caption, { 20, 140, 200, 20 }, LockLeft | LockTop, "Order Index" },
             { "txtOrder", ControlKind::TextField, { 20, 162, 150, 24 }, LockLeft | LockTop },
-            { "lblDescription", ControlKind::Label, { 20, 200, 200, 20 }, LockLeft | LockTop, "Description" },
+            { "lblDescription", ControlKind::Caption, { 20, 200, 200, 20 }, LockLeft | LockTop,
+                "Description" },
             { "txtDescription", ControlKind::TextArea, { 20, 222, 520, 150 },
                 LockLeft | LockTop | LockRight },
             { "btnSave", ControlKind::SaveButton, { 360, 392, 90, 30 }, LockRight | LockBottom, "Save" },

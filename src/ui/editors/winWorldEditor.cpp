@@ -10,11 +10,11 @@ const WindowTable& Window()
 {
     static const WindowTable window { "World", { 520, 360 },
         {
-            { "lblName", ControlKind::Label, { 20, 20, 120, 20 }, LockLeft | LockTop, "Name" },
+            { "lblName", ControlKind::Caption, { 20, 20, 120, 20 }, LockLeft | LockTop, "Name" },
             { "txtName", ControlKind::TextField, { 20, 42, 480, 24 }, LockLeft | LockTop | LockRight },
-            { "lblSystem", ControlKind::Label, { 20, 80, 200, 20 }, LockLeft | LockTop, "System / Galaxy" },
+            { "lblSystem", ControlKind::Caption, { 20, 80, 200, 20 }, LockLeft | LockTop, "System / Galaxy" },
             { "txtSystem", ControlKind::TextField, { 20, 102, 480, 24 }, LockLeft | LockTop | LockRight },
-            { "lblSummary", ControlKind::Label, { 20, 140, 200, 20 }, LockLeft | LockTop, "Lore Summary" },
+            { "lblSummary", ControlKind::Caption, { 20, 140, 200, 20 }, LockLeft | LockTop, "Lore Summary" },
             { "txtSummary", ControlKind::TextArea, { 20, 162, 480, 140 }, LockLeft | LockTop | LockRight },
             { "btnSave", ControlKind::SaveButton, { 320, 310, 80, 30 }, LockRight | LockBottom, "Save" },
             { "btnCancel", ControlKind::CancelButton, { 420, 310, 80, 30 }, LockRight | LockBottom,

@@ -12,13 +12,14 @@ const WindowTable& Window()
 {
     static const WindowTable window { "World Rule", { 560, 500 },
         {
-            { "lblCategory", ControlKind::Label, { 20, 20, 200, 20 }, LockLeft | LockTop, "Category" },
+            { "lblCategory", ControlKind::Caption, { 20, 20, 200, 20 }, LockLeft | LockTop, "Category" },
             { "txtCategory", ControlKind::TextField, { 20, 42, 520, 24 }, LockLeft | LockTop | LockRight },
-            { "lblRuleName", ControlKind::Label, { 20, 80, 200, 20 }, LockLeft | LockTop, "Rule Name" },
+            { "lblRuleName", ControlKind::Caption, { 20, 80, 200, 20 }, LockLeft | LockTop, "Rule Name" },
             { "txtRuleName", ControlKind::TextField, { 20, 102, 520, 24 }, LockLeft | LockTop | LockRight },
-            { "lblEffect", ControlKind::Label, { 20, 140, 200, 20 }, LockLeft | LockTop, "Effect" },
+            { "lblEffect", ControlKind::Caption, { 20, 140, 200, 20 }, LockLeft | LockTop, "Effect" },
             { "txtEffect", ControlKind::TextArea, { 20, 162, 520, 120 }, LockLeft | LockTop | LockRight },
-            { "lblLimitations", ControlKind::Label, { 20, 300, 200, 20 }, LockLeft | LockTop, "Limitations" },
+            { "lblLimitations", ControlKind::Caption, { 20, 300, 200, 20 }, LockLeft | LockTop,
+                "Limitations" },
             { "txtLimitations", ControlKind::TextArea, { 20, 322, 520, 110 },
                 LockLeft | LockTop | LockRight },
             { "btnSave", ControlKind::SaveButton, { 360, 450, 90, 30 }, LockRight | LockBottom, "Save" },

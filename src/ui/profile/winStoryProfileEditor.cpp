@@ -31,14 +31,14 @@ const WindowTable& Window()
     static const WindowTable window { "Genre and Tone/Voice", { 760, 820 },
         {
             { "rctPrimaryTone", ControlKind::RoundedRectangle, { 20, 20, 720, 118 }, kLTR, "", kCard },
-            { "lblPrimaryToneTitle", ControlKind::Label, { 36, 32, 260, 24 }, kLT, "Primary Narrative Tone",
+            { "lblPrimaryToneTitle", ControlKind::Caption, { 36, 32, 260, 24 }, kLT, "Primary Narrative Tone",
                 kCardTitle },
             { "lblPrimaryTonePrompt", ControlKind::Label, { 36, 60, 684, 34 }, kLTR,
                 "Choose the dominant emotional feel of the book.", kCardPrompt },
             { "pmPrimaryTone", ControlKind::PopupMenu, { 36, 96, 684, 28 }, kLTR, "", kInput },
 
             { "rctEnvironmentalMood", ControlKind::RoundedRectangle, { 20, 148, 720, 118 }, kLTR, "", kCard },
-            { "lblEnvironmentalMoodTitle", ControlKind::Label, { 36, 160, 260, 24 }, kLT,
+            { "lblEnvironmentalMoodTitle", ControlKind::Caption, { 36, 160, 260, 24 }, kLT,
                 "Environmental Mood", kCardTitle },
             { "lblEnvironmentalMoodPrompt", ControlKind::Label, { 36, 188, 684, 34 }, kLTR,
                 "Set the atmospheric 'vibe' of the setting.", kCardPrompt },
@@ -67,14 +67,14 @@ const WindowTable& Window()
                 kVoiceStyles[5].caption, kInput },
 
             { "rctNarrativePacing", ControlKind::RoundedRectangle, { 20, 484, 720, 118 }, kLTR, "", kCard },
-            { "lblNarrativePacingTitle", ControlKind::Label, { 36, 496, 260, 24 }, kLT, "Narrative Pacing",
+            { "lblNarrativePacingTitle", ControlKind::Caption, { 36, 496, 260, 24 }, kLT, "Narrative Pacing",
                 kCardTitle },
             { "lblNarrativePacingPrompt", ControlKind::Label, { 36, 524, 684, 34 }, kLTR,
                 "Set the 'Clock Speed' of the story progression.", kCardPrompt },
             { "pmNarrativePacing", ControlKind::PopupMenu, { 36, 560, 684, 28 }, kLTR, "", kInput },
 
             { "rctGenre", ControlKind::RoundedRectangle, { 20, 612, 720, 118 }, kLTR, "", kCard },
-            { "lblGenreTitle", ControlKind::Label, { 36, 624, 260, 24 }, kLT, "Genre", kCardTitle },
+            { "lblGenreTitle", ControlKind::Caption, { 36, 624, 260, 24 }, kLT, "Genre", kCardTitle },
             { "lblGenrePrompt", ControlKind::Label, { 36, 652, 684, 34 }, kLTR,
                 "Choose a genre from the list or type your own.", kCardPrompt },
             { "cmbGenre", ControlKind::ComboBox, { 36, 688, 684, 28 }, kLTR, "", kInput },
@@ -85,6 +85,16 @@ const WindowTable& Window()
                 { .fontSize = 12, .bold = true } },
         } };
     return window;
+}
+
+// The stored values by the control that shows them, so that one the table
+// would keep otherwise is named by that control's caption. Tone_Voice has no
+// control of its own, and needs none here: its text starts "Tone: ", which a
+// column of any type keeps as given.
+const std::vector<FieldRow>& ProfileFields()
+{
+    static const std::vector<FieldRow> fields { { "Genre", "cmbGenre" } };
+    return fields;
 }
 
 } // namespace
@@ -334,7 +344,8 @@ bool winStoryProfileEditor::SaveStoryProfile()
     try {
         WriteStoryProfile(mDB, genre, toneVoice);
     } catch (const DatabaseException& e) {
-        Dialogs::MessageBox(QStringLiteral("Unable to save story profile: ") + e.Message());
+        Dialogs::MessageBox(
+            QStringLiteral("Unable to save story profile: ") + WriteErrorMessage(e, ProfileFields()));
         return false;
     }
     return true;

@@ -12,6 +12,8 @@
 #include "ui/editors/winWorldEditor.h"
 #include "ui/editors/winWorldRuleEditor.h"
 
+#include <QRegularExpression>
+
 #include <cctype>
 
 using namespace zf;
@@ -24,6 +26,7 @@ using ModalAction = std::function<void(QWidget*)>;
 struct TextColumn {
     const char* control;
     const char* column;
+    const char* caption; // as the window shows it above the control
 };
 
 struct EditorCase {
@@ -38,7 +41,7 @@ struct EditorCase {
     const char* menuColumn;
     const char* errorNoun = nullptr; // in the error prefixes, when not the noun in small letters
     const char* menuTable = "Worlds"; // the table the menu's rows come from
-    TextColumn alsoRequired = { nullptr, nullptr }; // a second required text, filled in every save
+    TextColumn alsoRequired = { nullptr, nullptr, nullptr }; // a second required text, filled in every save
 };
 
 void PrintTo(const EditorCase& c, std::ostream* os)
@@ -69,42 +72,51 @@ bool RunGoal(const StoryDatabase& db, qint64 recordID, const ModalAction& action
 }
 
 const EditorCase kEditors[] = {
-    { "World", "Worlds", &Run<winWorldEditor, &winWorldEditor::EditWorld>, { "txtName", "Name" },
-        "World name is required.", { { "txtSystem", "System_Or_Galaxy" }, { "txtSummary", "Lore_Summary" } },
+    { "World", "Worlds", &Run<winWorldEditor, &winWorldEditor::EditWorld>, { "txtName", "Name", "Name" },
+        "World name is required.",
+        { { "txtSystem", "System_Or_Galaxy", "System / Galaxy" },
+            { "txtSummary", "Lore_Summary", "Lore Summary" } },
         nullptr, nullptr },
     { "Location", "Locations", &Run<winLocationEditor, &winLocationEditor::EditLocation>,
-        { "txtLocationName", "Name" }, "Location name is required.",
-        { { "txtGeography", "Geography" }, { "txtClimate", "Climate" }, { "txtCulture", "Culture_Notes" } },
+        { "txtLocationName", "Name", "Location Name" }, "Location name is required.",
+        { { "txtGeography", "Geography", "Geography" }, { "txtClimate", "Climate", "Climate" },
+            { "txtCulture", "Culture_Notes", "Culture Notes" } },
         "popupWorld", "World_ID" },
     { "Character", "Characters", &Run<winCharacterEditor, &winCharacterEditor::EditCharacter>,
-        { "txtCharacterName", "Name" }, "Character name is required.",
-        { { "txtRole", "Role" }, { "txtFaction", "Faction" }, { "txtPhysical", "Physical_Desc" },
-            { "txtCoreWound", "Core_Wound" } },
+        { "txtCharacterName", "Name", "Character Name" }, "Character name is required.",
+        { { "txtRole", "Role", "Role" }, { "txtFaction", "Faction", "Faction" },
+            { "txtPhysical", "Physical_Desc", "Physical Description" },
+            { "txtCoreWound", "Core_Wound", "Profile" } },
         "popupHomeWorld", "Home_World_ID" },
     { "Timeline Event", "Timeline", &Run<winTimelineEditor, &winTimelineEditor::EditTimelineEvent>,
-        { "txtTitle", "Event_Title" }, "Event title is required.",
-        { { "txtDate", "Event_Date" }, { "txtDescription", "Description" } }, nullptr, nullptr },
+        { "txtTitle", "Event_Title", "Event Title" }, "Event title is required.",
+        { { "txtDate", "Event_Date", "Event Date" }, { "txtDescription", "Description", "Description" } },
+        nullptr, nullptr },
     { "Plot Point", "Plot_Points", &Run<winPlotPointEditor, &winPlotPointEditor::EditPlotPoint>,
-        { "txtTitle", "Title" }, "Title is required.",
-        { { "txtAct", "Act" }, { "txtPOV", "POV" }, { "txtSummary", "Summary" } }, nullptr, nullptr },
-    { "Goal Entry", "Goals", &RunGoal, { "txtTitle", "Title" }, "A title is required.",
-        { { "txtCategory", "Subcategory" }, { "txtFocus", "Focus" }, { "txtSummary", "Summary" },
-            { "txtDetails", "Details" } },
+        { "txtTitle", "Title", "Title" }, "Title is required.",
+        { { "txtAct", "Act", "Act" }, { "txtPOV", "POV", "POV" }, { "txtSummary", "Summary", "Summary" } },
+        nullptr, nullptr },
+    { "Goal Entry", "Goals", &RunGoal, { "txtTitle", "Title", "Title" }, "A title is required.",
+        { { "txtCategory", "Subcategory", "Subcategory" }, { "txtFocus", "Focus", "Owner / Scope" },
+            { "txtSummary", "Summary", "Summary" }, { "txtDetails", "Details", "Details" } },
         nullptr, nullptr, "entry" },
     { "World Rule", "World_Rules", &Run<winWorldRuleEditor, &winWorldRuleEditor::EditWorldRule>,
-        { "txtRuleName", "Rule_Name" }, "Rule name is required.",
-        { { "txtCategory", "Category" }, { "txtEffect", "Effect" }, { "txtLimitations", "Limitations" } },
+        { "txtRuleName", "Rule_Name", "Rule Name" }, "Rule name is required.",
+        { { "txtCategory", "Category", "Category" }, { "txtEffect", "Effect", "Effect" },
+            { "txtLimitations", "Limitations", "Limitations" } },
         nullptr, nullptr },
     { "Inventory Item", "Inventory", &Run<winInventoryEditor, &winInventoryEditor::EditInventoryItem>,
-        { "txtItem", "Item_Name" }, "Item name is required.",
-        { { "txtOwner", "Owner" }, { "txtLocation", "Location" }, { "txtNotes", "Notes" } }, nullptr,
-        nullptr },
+        { "txtItem", "Item_Name", "Item Name" }, "Item name is required.",
+        { { "txtOwner", "Owner", "Owner" }, { "txtLocation", "Location", "Location" },
+            { "txtNotes", "Notes", "Notes" } },
+        nullptr, nullptr },
     { "Interaction", "Interactions", &Run<winInteractionEditor, &winInteractionEditor::EditInteraction>,
-        { "txtRelationship", "Relationship_Type" }, "Relationship description is required.",
-        { { "txtStatus", "Status" } }, "popupCharacterA", "Char1_ID", nullptr, "Characters" },
+        { "txtRelationship", "Relationship_Type", "Relationship" }, "Relationship description is required.",
+        { { "txtStatus", "Status", "Status" } }, "popupCharacterA", "Char1_ID", nullptr, "Characters" },
     { "Other File", "Other_Files", &Run<winOtherFileEditor, &winOtherFileEditor::EditOtherFile>,
-        { "txtFileName", "File_Name" }, "File name is required.", { { "txtDescription", "Description" } },
-        nullptr, nullptr, "file entry", "Worlds", { "txtFilePath", "File_Path" } },
+        { "txtFileName", "File_Name", "File Name" }, "File name is required.",
+        { { "txtDescription", "Description", "Description" } }, nullptr, nullptr, "file entry", "Worlds",
+        { "txtFilePath", "File_Path", "File Location" } },
 };
 
 std::string CaseName(const ::testing::TestParamInfo<EditorCase>& info)
@@ -450,6 +462,41 @@ TEST_P(EditorProtocol, SaveErrorKeepsTheInputAndAnotherSaveRetries)
     }));
     EXPECT_EQ(Messages().last(), Prefix("save") + "database is locked");
     EXPECT_EQ(Column(id, E().name.column), "Wren");
+}
+
+// A text the table would keep otherwise (its column declared INTEGER by the
+// program that made it, so that "007" is kept as 7) is refused naming the
+// field by the caption the window shows for it, fields that sit side by side
+// too (the plot point's Act and POV); nothing is stored.
+TEST_P(EditorProtocol, ARefusedValueIsNamedByItsFieldsCaption)
+{
+    std::vector<TextColumn> fields { E().name };
+    if (E().alsoRequired.column)
+        fields.push_back(E().alsoRequired);
+    fields.insert(fields.end(), E().texts.begin(), E().texts.end());
+    const QString made = Value("SELECT sql FROM sqlite_schema WHERE name = ?", { Table() });
+    for (const TextColumn& field : fields) {
+        SCOPED_TRACE(field.column);
+        QString retyped = made;
+        retyped.replace(QRegularExpression(QString("\\b%1 TEXT\\b").arg(field.column)),
+            QString("%1 INTEGER").arg(field.column));
+        ASSERT_NE(retyped, made);
+        db->ExecuteSQL("DROP TABLE " + Table());
+        db->ExecuteSQL(retyped);
+        Messages().clear();
+        EXPECT_FALSE(E().run(db, 0, [&](QWidget* w) {
+            SetTextOf(w, E().name.control, "Wren");
+            FillAlsoRequired(w);
+            SetTextOf(w, field.control, "007");
+            Press(w, "btnSave");
+            EXPECT_EQ(Messages(),
+                QStringList { Prefix("save") + "The value of \"" + field.caption
+                    + "\" could not be stored as entered." });
+            EXPECT_TRUE(w->isVisible());
+            Press(w, "btnCancel");
+        }));
+        EXPECT_EQ(Count(Table()), 0);
+    }
 }
 
 TEST_P(EditorProtocol, SavingARecordThatIsGoneKeepsTheWindowOpen)

@@ -8,6 +8,7 @@
 #include "ui/editors/winLinkManager.h"
 #include "ui/editors/winLocationEditor.h"
 #include "ui/editors/winPlotPointEditor.h"
+#include "ui/editors/winTimelineEditor.h"
 #include "ui/editors/winWorldEditor.h"
 
 using namespace zf;
@@ -44,6 +45,44 @@ protected:
         ASSERT_GE(list->SelectedRowIndex(), 0) << text.toStdString();
     }
     QString Dump(const char* sql) { return Scalar(window->Database(), sql); }
+    // Adds a record to the section, or edits the one named, through its
+    // editor: fill types into it and Save is pressed. The save either closes
+    // the editor with nothing said, or, with a message expected, says it and
+    // leaves the editor open (refused is run on it before Cancel).
+    template <typename Editor>
+    void SaveInEditor(int section, const char* named, const std::function<void(Editor&)>& fill,
+        const char* message, const std::function<void(Editor&)>& refused = {})
+    {
+        window->LoadAllSections();
+        Dialogs().messages.clear();
+        if (named)
+            SelectNamed(section, named);
+        else
+            window->tabSections()->setCurrentIndex(section);
+        RunModal(
+            [&](QWidget* w) {
+                auto* editor = qobject_cast<Editor*>(w);
+                ASSERT_NE(editor, nullptr);
+                fill(*editor);
+                editor->btnSave()->click();
+                if (!message) {
+                    EXPECT_TRUE(Dialogs().messages.isEmpty());
+                    EXPECT_FALSE(w->isVisible());
+                    return;
+                }
+                EXPECT_EQ(Dialogs().messages, QStringList { message });
+                EXPECT_TRUE(w->isVisible());
+                if (refused)
+                    refused(*editor);
+                editor->btnCancel()->click();
+            },
+            [&] {
+                if (named)
+                    window->btnEdit_Pressed();
+                else
+                    window->btnAdd_Pressed();
+            });
+    }
     int made = 0;
     // Every row of the tables a save of a world, location or character may
     // reach, with each value quoted as stored.
@@ -433,39 +472,51 @@ TEST_F(TablesFromElsewhereTest, AValueTheTableWouldChangeIsNotSaved)
         OpenMade("CREATE TABLE Worlds (ID INTEGER PRIMARY KEY AUTOINCREMENT, Name TEXT NOT NULL, "
                  "System_Or_Galaxy INTEGER, Lore_Summary TEXT);"
                  "INSERT INTO Worlds (ID, Name, System_Or_Galaxy) VALUES (1, 'Home', X'30303037');");
-        window->LoadAllSections();
-        Dialogs().messages.clear();
-        if (c.edit)
-            SelectNamed(0, "Home");
-        else
-            window->tabSections()->setCurrentIndex(0);
-        RunModal(
-            [&](QWidget* w) {
-                auto* editor = qobject_cast<winWorldEditor*>(w);
-                ASSERT_NE(editor, nullptr);
-                editor->txtName()->SetText(c.name);
+        SaveInEditor<winWorldEditor>(
+            0, c.edit ? "Home" : nullptr,
+            [&](winWorldEditor& editor) {
+                editor.txtName()->SetText(c.name);
                 if (c.system)
-                    editor->txtSystem()->SetText(c.system);
-                editor->btnSave()->click();
-                if (!c.message) {
-                    EXPECT_TRUE(Dialogs().messages.isEmpty());
-                    EXPECT_FALSE(w->isVisible());
-                    return;
-                }
-                EXPECT_EQ(Dialogs().messages, QStringList { c.message });
-                EXPECT_TRUE(w->isVisible());
-                EXPECT_EQ(editor->txtSystem()->Text(), c.system);
-                editor->btnCancel()->click();
+                    editor.txtSystem()->SetText(c.system);
             },
-            [&] {
-                if (c.edit)
-                    window->btnEdit_Pressed();
-                else
-                    window->btnAdd_Pressed();
-            });
+            c.message, [&](winWorldEditor& editor) { EXPECT_EQ(editor.txtSystem()->Text(), c.system); });
         EXPECT_EQ(Dump("SELECT group_concat(ID || ':' || Name || ':' || quote(System_Or_Galaxy), ' ') "
                        "FROM Worlds"),
             c.worlds);
+    }
+}
+
+// A timeline made elsewhere whose order is declared REAL keeps an order as
+// a real of the same number (7 as 7.0), which reads back as that number: an
+// event is saved with an empty order, a typed one and one changed on an
+// edit, as in a fablary of our own.
+TEST_F(TablesFromElsewhereTest, AnOrderKeptAsARealOfTheSameNumberIsSaved)
+{
+    const struct {
+        const char* what;
+        bool edit; // the event Old; else a new one
+        const char* order;
+        const char* timeline; // afterwards
+    } cases[] = {
+        { "add with no order", false, "", "1:Old:2.0 2:New:0.0" },
+        { "add with 7", false, "7", "1:Old:2.0 2:New:7.0" },
+        { "edit to -3", true, "-3", "1:New:-3.0" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        OpenMade("CREATE TABLE Timeline (ID INTEGER PRIMARY KEY, Event_Title TEXT NOT NULL, Event_Date TEXT, "
+                 "Order_Index REAL, Description TEXT);"
+                 "INSERT INTO Timeline (ID, Event_Title, Order_Index) VALUES (1, 'Old', 2);");
+        SaveInEditor<winTimelineEditor>(
+            int(Section::Timeline), c.edit ? "Old" : nullptr,
+            [&](winTimelineEditor& editor) {
+                editor.txtTitle()->SetText("New");
+                editor.txtOrder()->SetText(c.order);
+            },
+            nullptr);
+        EXPECT_EQ(Dump("SELECT group_concat(ID || ':' || Event_Title || ':' || quote(Order_Index), ' ') FROM "
+                       "Timeline"),
+            c.timeline);
     }
 }
 

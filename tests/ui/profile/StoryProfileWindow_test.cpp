@@ -566,6 +566,32 @@ TEST_F(StoryProfileTest, ALoadErrorIsReportedAndNoWindowOpens)
     EXPECT_TRUE(Messages().isEmpty());
 }
 
+// A genre the table would keep otherwise ("007" in a column made INTEGER) is
+// refused naming the field by the caption the window shows for it, here the
+// same as its column's name; shown otherwise, that caption is the one named.
+TEST_F(StoryProfileTest, ARefusedGenreIsNamedByItsCaption)
+{
+    db = NewDatabase(PathFor("made.Fablary"));
+    ExecRaw(db, "CREATE TABLE Story_Metadata (ID INTEGER PRIMARY KEY, Genre INTEGER, Tone_Voice TEXT);");
+    InitializeDatabaseSchema(db);
+    EXPECT_FALSE(Run([&](winStoryProfileEditor& e) {
+        Choose(e, Choice("Epic/Grand", "Occult", {}, "Languid"));
+        e.cmbGenre()->SetText("007");
+        for (const char* caption : { "Genre", "Genre of the Book" }) {
+            Messages().clear();
+            e.lblGenreTitle()->setText(caption);
+            Press(&e, "btnSave");
+            EXPECT_EQ(Messages(),
+                QStringList { QString("Unable to save story profile: The value of \"%1\" could not be stored "
+                                      "as entered.")
+                                  .arg(caption) });
+            EXPECT_TRUE(e.isVisible());
+        }
+        Press(&e, "btnCancel");
+    }));
+    EXPECT_EQ(Count("Story_Metadata"), 0);
+}
+
 TEST_F(StoryProfileTest, ASaveErrorKeepsTheWindowOpenAndAnotherSaveRetries)
 {
     // The insert names a column that is gone while the window is open.
