@@ -46,10 +46,23 @@ private:
 // "WHERE ID = 2" finds both. SQLite builds the list of shared IDs once per
 // query. NULL stays out of that list: one NULL in NOT IN would fail the test
 // for every row.
-QString NotShared(const QString& id, const QString& table)
+//
+// The rows of a table that other sections join on (worlds, characters) are
+// reached through comparisons too, and those convert by the type of the
+// column that refers: an INTEGER reference takes '7', ' 7' and '7.0' in an
+// untyped ID column for 7. So there an ID is held by every row whose value
+// such a comparison takes for that number, whatever its type: a value that
+// equals, converted as the comparison converts it, the number CAST reads
+// from it. That leaves out a blob and a text such as '7abc', which no
+// comparison takes for 7.
+QString NotShared(const QString& id, const QString& table, bool joinedOn)
 {
-    return id + QStringLiteral(" NOT IN (SELECT ID FROM ") + table
-        + QStringLiteral(" WHERE ID IS NOT NULL GROUP BY ID HAVING count(*) > 1)");
+    const QString number = QStringLiteral("CAST(ID AS NUMERIC)");
+    const QString value = joinedOn ? number : QStringLiteral("ID");
+    const QString held = joinedOn ? number + QStringLiteral(" = ID") : QStringLiteral("ID IS NOT NULL");
+    return id + QStringLiteral(" NOT IN (SELECT ") + value + QStringLiteral(" FROM ") + table
+        + QStringLiteral(" WHERE ") + held + QStringLiteral(" GROUP BY ") + value
+        + QStringLiteral(" HAVING count(*) > 1)");
 }
 
 // ---- the joins ----
@@ -78,9 +91,29 @@ const Join* JoinOf(Section section)
     return nullptr;
 }
 
+// True for a table whose IDs the rows of other sections refer to.
+bool JoinedOn(const QString& table)
+{
+    for (const Join& join : kJoins)
+        if (table == QLatin1String(Facts(join.named).table))
+            return true;
+    return false;
+}
+
+// True where the ID `id` of the table's row names this row alone; see
+// RecordIdColumn.
+QString NamesRecord(const QString& id, const QString& table, bool idIsKey)
+{
+    QString known = QStringLiteral("typeof(") + id + QStringLiteral(") = 'integer'");
+    if (!idIsKey)
+        known += QStringLiteral(" AND ") + NotShared(id, table, JoinedOn(table));
+    return known;
+}
+
 // The section's query with its joins' conditions in place. Where the joined
-// table's rows may share an ID, a reference to a shared ID names no row, and
-// the row that holds it is read once, not once per row of the joined table.
+// table's rows may share an ID, a reference reaches only a row whose ID names
+// it alone, as the editors' menus offer no other: each row of the section is
+// read once, with the name of the record it refers to or with none.
 QString WithJoins(Section section, bool joinedIdIsKey, QString query)
 {
     const Join* join = JoinOf(section);
@@ -88,8 +121,9 @@ QString WithJoins(Section section, bool joinedIdIsKey, QString query)
         return query;
     const QString table = QString::fromLatin1(Facts(join->named).table);
     for (const char* id : join->ids)
-        query = query.arg(
-            joinedIdIsKey ? QString() : QStringLiteral(" AND ") + NotShared(QString::fromLatin1(id), table));
+        query = query.arg(joinedIdIsKey
+                ? QString()
+                : QStringLiteral(" AND ") + NamesRecord(QString::fromLatin1(id), table, false));
     return query;
 }
 
@@ -98,10 +132,7 @@ QString WithJoins(Section section, bool joinedIdIsKey, QString query)
 QString RecordIdColumn(const QString& table, bool idIsKey)
 {
     const QString id = table + QStringLiteral(".ID");
-    QString known = QStringLiteral("typeof(") + id + QStringLiteral(") = 'integer'");
-    if (!idIsKey)
-        known += QStringLiteral(" AND ") + NotShared(id, table);
-    return QStringLiteral("CASE WHEN ") + known + QStringLiteral(" THEN ") + id
+    return QStringLiteral("CASE WHEN ") + NamesRecord(id, table, idIsKey) + QStringLiteral(" THEN ") + id
         + QStringLiteral(" END AS ID");
 }
 
@@ -110,11 +141,16 @@ bool IdIsTableKey(const StoryDatabase& db, const QString& table)
     int keyColumns = 0;
     bool idIsKeyColumn = false;
     try {
-        auto rs
-            = db->SelectSQL(QStringLiteral("SELECT name FROM pragma_table_info(?) WHERE pk > 0"), { table });
+        auto rs = db->SelectSQL(
+            QStringLiteral("SELECT name, type FROM pragma_table_info(?) WHERE pk > 0"), { table });
         while (rs && !rs->AfterLastRow()) {
             ++keyColumns;
-            if (rs->ColumnAt(0).StringValue().compare(QStringLiteral("ID"), Qt::CaseInsensitive) == 0)
+            // SQLite gives a column whose declared type holds "INT" integer
+            // affinity: it stores '7' and 7.0 as 7, so no two rows of the key
+            // hold one number. A key of another type keeps 7 and '7' apart,
+            // though a comparison may take them for one ID.
+            if (rs->ColumnAt(0).StringValue().compare(QStringLiteral("ID"), Qt::CaseInsensitive) == 0
+                && rs->ColumnAt(1).StringValue().contains(QStringLiteral("INT"), Qt::CaseInsensitive))
                 idIsKeyColumn = true;
             rs->MoveToNextRow();
         }

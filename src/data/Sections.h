@@ -106,13 +106,17 @@ SectionListQuery ListQuery(const StoryDatabase& db, Section section);
 // column, or the same ID in two rows, and a statement binding such a row's
 // integer tag would reach another row, more than one, or none. Those rows
 // carry the tag 0: no record of a fablary has it, the editors take it for a
-// new record, and the actions refuse it. `idIsKey` (IdIsTableKey) spares a
-// table whose rows can not share an ID the look for those that do.
+// new record, and the actions refuse it. In the tables whose IDs other
+// sections' rows refer to (worlds, characters), the joins that read those
+// references may take a text such as '7' for 7: there such a value shares
+// the ID too. `idIsKey` (IdIsTableKey) spares a table whose rows can not share an
+// ID the look for those that do.
 QString RecordIdColumn(const QString& table, bool idIsKey);
 
-// True when the table's ID column is its whole primary key: no two of its
-// rows then share an ID (NULL aside), as in every table the program makes.
-// False as well when the schema can not be read.
+// True when the table's ID column is its whole primary key and of an integer
+// type: no two of its rows then share an ID (NULL aside), in any type, as in
+// every table the program makes. False as well when the schema can not be
+// read.
 bool IdIsTableKey(const StoryDatabase& db, const QString& table);
 
 // The sections whose lists and exports show names of this section's records

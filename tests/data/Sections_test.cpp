@@ -1,5 +1,7 @@
+#include "data/Records.h"
 #include "data/Schema.h"
 #include "data/Sections.h"
+#include "export/SectionReader.h"
 #include "support/TestSupport.h"
 
 #include <set>
@@ -115,6 +117,8 @@ TEST_F(SectionQueriesTest, SharedIdsAreLookedForOnlyWhereTheIdIsNoKey)
         { "id integer primary key, Title TEXT", true },
         { "ID INT PRIMARY KEY, Title TEXT", true }, // no rowid alias, but unique
         { "ID INTEGER PRIMARY KEY DESC, Title TEXT", true },
+        { "ID PRIMARY KEY, Title TEXT", false }, // unique, but 7 and '7' are two keys
+        { "ID TEXT PRIMARY KEY, Title TEXT", false }, // '7' and '07' too
         { "ID, Title TEXT", false },
         { "ID INTEGER, Title TEXT", false },
         { "ID INTEGER, Title TEXT, PRIMARY KEY (ID, Title)", false },
@@ -177,6 +181,125 @@ TEST_F(SectionQueriesTest, SharedIdsAreLookedForOnlyWhereTheIdIsNoKey)
             = section == Section::Worlds || section == Section::Characters || section == Section::Goals;
         EXPECT_EQ(list(section).contains("SUBQUERY"), joined || own) << list(section).toStdString();
         EXPECT_EQ(exported(section).contains("SUBQUERY"), joined) << exported(section).toStdString();
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A section as the exports read it: a line per record, its title and the
+// fields that are written.
+class RecordLines : public SectionSink {
+public:
+    void Heading(const QString&) override { }
+    void RecordTitle(const QString& title) override { lines << title; }
+    void Field(const QString& label, const QString& value) override { lines.last() += " | " + label + value; }
+    void EndRecord() override { }
+    void SectionError(const QString& text) override { lines << "error: " + text; }
+    QStringList lines;
+};
+
+// Worlds and characters in tables made elsewhere, whose ID column may keep
+// the number 7 in more than one row and type. A location, a character and an
+// interaction are each listed and exported once: with the name of the one
+// row whose integer ID no other row holds in any type a join would take for
+// it, or with none, as the editors' menus offer that row alone.
+class JoinedIdsTest : public TempDirTest { };
+
+QStringList Sorted(QStringList lines)
+{
+    lines.sort();
+    return lines;
+}
+
+TEST_F(JoinedIdsTest, EachRowIsReadOnceWithTheRecordItsIdNames)
+{
+    const struct {
+        const char* idType; // of Worlds.ID and Characters.ID
+        std::vector<const char*> ids; // of the rows named W7a and W7b, Ann and Ann too
+        bool named; // the reference to 7 names the first row
+    } cases[] = {
+        { "", { "7" }, true },
+        { "", { "7", "'7'" }, false },
+        { "", { "7", "7.0" }, false },
+        { "", { "7", "' 7'" }, false },
+        { "", { "'7'" }, false }, // text is no integer ID, as everywhere
+        { "", { "7", "'7abc'" }, true }, // taken for 7 by no comparison
+        { "", { "7", "x'37'" }, true },
+        { "BLOB", { "7", "'7'" }, false },
+        { "TEXT", { "7" }, false }, // stored as '7'
+        { "TEXT", { "7", "'07'" }, false },
+        { "NUMERIC", { "'7'" }, true }, // stored as 7
+        { "NUMERIC", { "7", "'7'" }, false },
+        { "PRIMARY KEY", { "7" }, true },
+        { "PRIMARY KEY", { "7", "'7'" }, false }, // two keys, one ID
+        { "TEXT PRIMARY KEY", { "'7'", "'07'" }, false },
+        { "INT PRIMARY KEY", { "7" }, true },
+    };
+    int made = 0;
+    for (const auto& c : cases) {
+        const QString ids = QStringList(c.ids.begin(), c.ids.end()).join(", ");
+        SCOPED_TRACE(QString("%1: %2").arg(c.idType, ids).toStdString());
+        StoryDatabase db = NewDatabase(PathFor(QString("joined%1.Fablary").arg(++made)));
+        QString sql = QString("CREATE TABLE Worlds (ID %1, Name TEXT NOT NULL, System_Or_Galaxy TEXT, "
+                              "Lore_Summary TEXT);"
+                              "CREATE TABLE Characters (ID %1, Name TEXT NOT NULL, Role TEXT, Faction TEXT, "
+                              "Physical_Desc TEXT, Core_Wound TEXT, Home_World_ID INTEGER);")
+                          .arg(c.idType);
+        const char* const worlds[] = { "W7a", "W7b" };
+        const char* const characters[] = { "Ann", "Ann too" };
+        const QString world = c.named ? "W7a" : "";
+        const QString homeWorld = c.named ? " | Home World: W7a" : "";
+        QStringList characterRows;
+        QStringList characterRecords;
+        for (size_t i = 0; i < c.ids.size(); ++i) {
+            sql += QString("INSERT INTO Worlds (ID, Name) VALUES (%1, '%2');"
+                           "INSERT INTO Characters (ID, Name, Home_World_ID) VALUES (%1, '%3', 7);")
+                       .arg(c.ids[i], worlds[i], characters[i]);
+            characterRows << characters[i] + QString("/") + world;
+            characterRecords << characters[i] + homeWorld;
+        }
+        ExecRaw(db, sql.toUtf8().constData());
+        InitializeDatabaseSchema(db);
+        ExecRaw(db,
+            "PRAGMA foreign_keys = OFF;"
+            "INSERT INTO Locations (Name, World_ID) VALUES ('Port', 7);"
+            "INSERT INTO Interactions (Char1_ID, Char2_ID, Relationship_Type) VALUES (7, 7, 'Rivals');");
+
+        const QString ann = c.named ? "Ann" : "";
+        const struct {
+            Section section;
+            int nameCell; // of the list row, shown after its first cell
+            QStringList listed; // in any order
+            QStringList exported;
+        } sections[] = {
+            { Section::Locations, 1, { "Port/" + world },
+                { "Port" + QString(c.named ? " | World: W7a" : "") } },
+            { Section::Characters, 2, characterRows, characterRecords },
+            { Section::Interactions, 1, { ann + "/" + ann },
+                { ann + " & " + ann + " | Relationship: Rivals" } },
+        };
+        SectionReader reader(db, [](const QString&) { return QString(); });
+        for (const auto& s : sections) {
+            SCOPED_TRACE(SectionIndex(s.section));
+            const SectionListQuery list = ListQuery(db, s.section);
+            QStringList listed;
+            for (auto rs = db->SelectSQL(list.sql); rs && !rs->AfterLastRow(); rs->MoveToNextRow()) {
+                const QStringList cells = list.cells(*rs);
+                listed << cells[0] + "/" + cells[s.nameCell];
+            }
+            EXPECT_EQ(Sorted(listed), Sorted(s.listed));
+            RecordLines exported;
+            reader.ReadSection(SectionIndex(s.section), exported);
+            EXPECT_EQ(Sorted(exported.lines), Sorted(s.exported));
+        }
+        // The editors' menus offer the row the lists name.
+        for (const Section named : { Section::Worlds, Section::Characters }) {
+            QStringList offered;
+            ForEachNamedRecord(db, named, [&](qint64, const QString& name) { offered << name; });
+            EXPECT_EQ(offered.contains(named == Section::Worlds ? "W7a" : "Ann"), c.named);
+        }
     }
 }
 

@@ -656,6 +656,75 @@ TEST_F(LifecycleTest, NewOntoADanglingLinkCreatesTheFablaryAtItsTarget)
     EXPECT_EQ(QDir(PathFor("sub")).entryList(QDir::Files | QDir::Hidden), QStringList { "target.Fablary" });
 }
 
+// A VFS in front of the system's, SQLite's default while it lives. `change`
+// replaces the methods a test needs; they reach the system's through Real.
+// The methods left alone are the system's, called with the front, which keeps
+// the system's data for them.
+class FrontVfs {
+public:
+    FrontVfs(const char* name, const std::function<void(sqlite3_vfs&)>& change)
+    {
+        sReal = sqlite3_vfs_find(nullptr);
+        mVfs = *sReal;
+        mVfs.zName = name;
+        change(mVfs);
+        EXPECT_EQ(sqlite3_vfs_register(&mVfs, 1), SQLITE_OK);
+    }
+    ~FrontVfs()
+    {
+        sqlite3_vfs_unregister(&mVfs);
+        sqlite3_vfs_register(sReal, 1);
+    }
+    FrontVfs(const FrontVfs&) = delete;
+    FrontVfs& operator=(const FrontVfs&) = delete;
+
+    static sqlite3_vfs* Real() { return sReal; }
+
+private:
+    static inline sqlite3_vfs* sReal = nullptr;
+    sqlite3_vfs mVfs;
+};
+
+// A journal the system will not delete: the commit that ends with deleting
+// it fails, and the journal stays where SQLite made it.
+QString gUndeletable;
+
+int DeleteAllButOne(sqlite3_vfs*, const char* name, int syncDir)
+{
+    if (name && QString::fromUtf8(name) == gUndeletable)
+        return SQLITE_IOERR_DELETE;
+    return FrontVfs::Real()->xDelete(FrontVfs::Real(), name, syncDir);
+}
+
+// SQLite names its journals after the file at the end of a link. A New
+// through a link that fails once SQLite has made its journal removes that
+// journal, beside the link's target, and nothing beside the link.
+TEST_F(LifecycleTest, AFailedNewThroughALinkRemovesTheJournalBesideItsTarget)
+{
+    ASSERT_TRUE(QDir(mDir.path()).mkpath("links"));
+    ASSERT_TRUE(QDir(mDir.path()).mkpath("stories"));
+    const QString path = PathFor("links/link.Fablary");
+    const QString target = PathFor("stories/story.Fablary");
+    ASSERT_TRUE(QFile::link("../stories/story.Fablary", path));
+    // Another program's files beside the link, named as the link's journals would be.
+    for (const char* suffix : { "-journal", "-wal" })
+        WriteFile(path + suffix, "theirs");
+    gUndeletable = target + "-journal";
+    const FrontVfs vfs("keeps-one-journal", [](sqlite3_vfs& front) { front.xDelete = DeleteAllButOne; });
+    const auto forget = qScopeGuard([] { gUndeletable.clear(); });
+
+    New(path);
+
+    EXPECT_EQ(Dialogs().messages, QStringList { "Database Error: disk I/O error" });
+    EXPECT_EQ(window->Database(), nullptr);
+    EXPECT_TRUE(QDir(PathFor("stories")).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_EQ(QDir(PathFor("links")).entryList(QDir::System | QDir::Files | QDir::Hidden),
+        QStringList({ "link.Fablary", "link.Fablary-journal", "link.Fablary-wal" }));
+    EXPECT_TRUE(QFileInfo(path).isSymLink());
+    for (const char* suffix : { "-journal", "-wal" })
+        EXPECT_EQ(ReadFile(path + suffix), "theirs");
+}
+
 TEST_F(LifecycleTest, AFailedNewKeepsAFileThatTookItsPlace)
 {
     New(PathFor("previous.Fablary"));
@@ -679,11 +748,10 @@ TEST_F(LifecycleTest, AFailedNewKeepsAFileThatTookItsPlace)
 // fablary's file and before SQLite opens it: SQLite then opens theirs. A VFS
 // in front of the system's does the rename as SQLite asks for the file.
 QString gSwapPath, gSwapFrom;
-sqlite3_vfs gSwapVfs;
 
 int SwapThenOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags)
 {
-    sqlite3_vfs* real = static_cast<sqlite3_vfs*>(gSwapVfs.pAppData);
+    sqlite3_vfs* real = FrontVfs::Real();
     if (name && (flags & SQLITE_OPEN_MAIN_DB) && QString::fromUtf8(name) == gSwapPath) {
         gSwapPath.clear();
         std::rename(QFile::encodeName(gSwapFrom).constData(), QFile::encodeName(name).constData());
@@ -702,19 +770,10 @@ TEST_F(LifecycleTest, NewWritesTheFablaryOnlyIntoItsOwnFile)
         ExecRaw(other, "CREATE TABLE notes (body TEXT); INSERT INTO notes VALUES ('theirs');");
     }
     const QByteArray theirBytes = ReadFile(theirs);
-    sqlite3_vfs* real = sqlite3_vfs_find(nullptr);
-    gSwapVfs = *real;
-    gSwapVfs.zName = "swap-on-open";
-    gSwapVfs.pAppData = real;
-    gSwapVfs.xOpen = SwapThenOpen;
     gSwapPath = QFileInfo(path).absoluteFilePath();
     gSwapFrom = theirs;
-    ASSERT_EQ(sqlite3_vfs_register(&gSwapVfs, 1), SQLITE_OK);
-    const auto unhook = qScopeGuard([real] {
-        sqlite3_vfs_unregister(&gSwapVfs);
-        sqlite3_vfs_register(real, 1);
-        gSwapPath.clear();
-    });
+    const FrontVfs vfs("swap-on-open", [](sqlite3_vfs& front) { front.xOpen = SwapThenOpen; });
+    const auto forget = qScopeGuard([] { gSwapPath.clear(); });
     Dialogs().messages.clear();
 
     New(path);
