@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -192,8 +193,12 @@ ChildLimits AsAnOrdinaryUser()
     return limits;
 }
 
+// What the old file holds where it may be written in place: longer than
+// the new content, which must not keep its end.
+const QByteArray kLongerOldBytes = "old bytes, more of them than the new";
+
 // A folder of its own, with that owner, group and mode, holding "file.bin"
-// ("old bytes") with its owner, group and mode. Gives the file's path.
+// (kLongerOldBytes) with its owner, group and mode. Gives the file's path.
 QString FolderWithFile(
     const QString& folder, const QString& folderOwners, mode_t folderMode, const QString& owners, mode_t mode)
 {
@@ -206,7 +211,7 @@ QString FolderWithFile(
     const QString file = folder + QStringLiteral("/file.bin");
     if (!QDir().mkpath(folder) || !own(folder, folderOwners, folderMode))
         throw std::runtime_error("can not make " + folder.toStdString());
-    WriteFile(file, "old bytes");
+    WriteFile(file, kLongerOldBytes);
     if (!own(file, owners, mode))
         throw std::runtime_error("can not set the owners of " + file.toStdString());
     return file;
@@ -555,10 +560,16 @@ TEST_F(FileReplacementTest, AReplacedFileKeepsItsOwnersOrIsWrittenInPlace)
         inodes.push_back(InodeOf(files.back()));
     }
     const ChildRun run = RunInChild(AsAnOrdinaryUser(), [&](QString& report) {
-        for (const QString& file : files) {
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            SystemCallLog log;
             try {
-                Replace(file, "new bytes");
-                report += QStringLiteral("replaced\n");
+                Replace(files[int(i)], "new bytes");
+                // Written in place, the old file itself is on the disk
+                // before the new one is removed.
+                const auto& calls = log.Calls();
+                const bool synced = std::find(calls.begin(), calls.end(), "sync " + inodes[i]) != calls.end();
+                report += synced ? QStringLiteral("replaced, the old file synced\n")
+                                 : QStringLiteral("replaced\n");
             } catch (const IOException& e) {
                 report += e.Message() + u'\n';
             }
@@ -566,7 +577,11 @@ TEST_F(FileReplacementTest, AReplacedFileKeepsItsOwnersOrIsWrittenInPlace)
         return 0;
     });
     ASSERT_EQ(run.code, 0);
-    EXPECT_EQ(run.report, QStringLiteral("replaced\n").repeated(files.size()));
+    QString expected;
+    for (const auto& c : cases)
+        expected
+            += c.inPlace ? QStringLiteral("replaced, the old file synced\n") : QStringLiteral("replaced\n");
+    EXPECT_EQ(run.report, expected);
     for (size_t i = 0; i < std::size(cases); ++i) {
         const auto& c = cases[i];
         const QString& file = files[int(i)];
@@ -635,7 +650,7 @@ TEST_F(FileReplacementTest, OnlyTheFileOpenFoundIsWrittenInPlace)
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].what);
         const QString& file = files[int(i)];
-        EXPECT_EQ(ReadFile(file + ".old"), "old bytes");
+        EXPECT_EQ(ReadFile(file + ".old"), kLongerOldBytes);
         EXPECT_EQ(KindOf(file), cases[i].kind);
         EXPECT_EQ(Entries(QFileInfo(file).path()), QStringList({ "file.bin", "file.bin.old" }));
     }
