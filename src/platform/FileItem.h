@@ -40,8 +40,8 @@ public:
     bool IsFolder() const;
     // Raises IOException, with the reason, when no export can replace what
     // stands at this path (ReplacementFile::CheckReplaceable): it is no
-    // plain file, the user may not write it, or its folder takes no new
-    // file. A symbolic link is looked through to the file it names, whose
+    // plain file, the user may not write it, it takes writes only at its
+    // end, or its folder takes no new file. A symbolic link is looked through to the file it names, whose
     // folder takes the new file. Says nothing of a path where nothing stands.
     void CheckReplaceable() const;
     // Creates the file, empty, only where nothing stands. Through a symbolic

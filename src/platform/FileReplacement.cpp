@@ -77,8 +77,9 @@ QString ReadLink(const QByteArray& link)
 QString Refusal(const QString& given, const QString& file, const struct stat& info)
 {
     const QByteArray name = QFile::encodeName(file);
-    // A pipe would be opened by nothing here, but replaced by a file, as
-    // would a device or a socket: only a plain file is an export's to take.
+    // Only a plain file is an export's to replace: a pipe, a socket or a
+    // device would be replaced by a file. Told by its status alone, since
+    // opening a pipe waits for a reader.
     if (S_ISDIR(info.st_mode))
         return Reason(EISDIR);
     if (!S_ISREG(info.st_mode))

@@ -115,16 +115,10 @@ void SetAccessList(const QString& path, const QString& text, bool folderDefault)
 
 namespace {
 
-// The descriptor the flags of a file are read and set through, or -1.
-int OpenForFlags(const QString& path)
-{
-    return open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-}
-
 // Sets (on) or clears (off) the flags; the system error, or 0.
 int ChangeFlags(const QString& path, int flags, bool on)
 {
-    const int fd = OpenForFlags(path);
+    const int fd = open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return errno;
     int current = 0;

@@ -81,6 +81,32 @@ protected:
         window->MenuAction(kind.menuItem)->trigger();
     }
 
+    // Runs the exports in a child process under the limits: to each target
+    // in turn, targets[i] by kExports[i / perExport], with faults[i] set
+    // while it runs where there is one. Gives for each what the user was
+    // shown, then the status line, joined by '|'.
+    QStringList ExportInChild(const ChildLimits& limits, const QStringList& targets, size_t perExport,
+        const std::vector<ReplacementFile::Step>& faults = {})
+    {
+        FakeDialogs& dialogs = Dialogs();
+        winMain* const main = window;
+        // The child uses plain locals only: the fixture is not touched after the fork.
+        const ChildRun run = RunInChild(
+            limits, [&dialogs, main, &targets, perExport, &faults](QString& report) {
+                for (int i = 0; i < targets.size(); ++i) {
+                    dialogs.messages.clear();
+                    dialogs.savePaths.push_back(targets[i]);
+                    const ReplacementFault fault(
+                        size_t(i) < faults.size() ? faults[size_t(i)] : ReplacementFile::Step::None, ENOSPC);
+                    main->MenuAction(kExports[size_t(i) / perExport].menuItem)->trigger();
+                    report += dialogs.messages.join(u'|') + u'|' + main->lblStatus()->text() + u'\n';
+                }
+                return 0;
+            });
+        EXPECT_EQ(run.code, 0);
+        return run.report.split(u'\n');
+    }
+
     QStringList FilesInFolder() const
     {
         return QDir(mDir.path()).entryList(QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot);
@@ -378,23 +404,10 @@ TEST_F(ExportTest, ATargetNoExportMayReplaceIsRefusedBeforeTheWork)
         ASSERT_TRUE(QFile::link("pipe", target("link")));
     }
     const QStringList files = FilesInFolder();
-    FakeDialogs& dialogs = Dialogs();
-    winMain* const main = window;
     ChildLimits limits;
     limits.withoutPermissionOverride = true;
     limits.timeLimitSeconds = 60;
-    // The child uses plain locals only: the fixture is not touched after the fork.
-    const ChildRun run = RunInChild(limits, [&dialogs, main, &targets, &cases](QString& report) {
-        for (int i = 0; i < targets.size(); ++i) {
-            dialogs.messages.clear();
-            dialogs.savePaths.push_back(targets[i]);
-            main->MenuAction(kExports[size_t(i) / std::size(cases)].menuItem)->trigger();
-            report += dialogs.messages.join(u'|') + u'|' + main->lblStatus()->text() + u'\n';
-        }
-        return 0;
-    });
-    ASSERT_EQ(run.code, 0);
-    const QStringList report = run.report.split(u'\n');
+    const QStringList report = ExportInChild(limits, targets, std::size(cases));
     for (int i = 0; i < targets.size(); ++i) {
         const auto& c = cases[size_t(i) % std::size(cases)];
         SCOPED_TRACE(std::string(kExports[size_t(i) / std::size(cases)].menuItem) + " " + c.what);
@@ -436,10 +449,12 @@ TEST_F(ExportTest, AReplacedFileKeepsItsOwnersAndAccessList)
             ReplacementFile::Step::Copy, true },
     };
     QStringList targets;
+    std::vector<ReplacementFile::Step> faults;
     std::vector<std::string> inodes;
     for (const ExportKind& kind : kExports) {
         for (const auto& c : cases) {
             targets << PathFor(QStringLiteral("%1%2").arg(&c - cases).arg(kind.extension));
+            faults.push_back(c.fault);
             const QByteArray name = QFile::encodeName(targets.back());
             WriteFile(targets.back(), "an older file");
             const QStringList ids = QString::fromLatin1(c.owners).split(u':');
@@ -451,24 +466,10 @@ TEST_F(ExportTest, AReplacedFileKeepsItsOwnersAndAccessList)
         }
     }
     const QStringList files = FilesInFolder();
-    FakeDialogs& dialogs = Dialogs();
-    winMain* const main = window;
     ChildLimits limits;
     limits.withoutPermissionOverride = true;
     limits.groups = { 100, 2000 };
-    // The child uses plain locals only: the fixture is not touched after the fork.
-    const ChildRun run = RunInChild(limits, [&dialogs, main, &targets, &cases](QString& report) {
-        for (int i = 0; i < targets.size(); ++i) {
-            dialogs.messages.clear();
-            dialogs.savePaths.push_back(targets[i]);
-            const ReplacementFault fault(cases[size_t(i) % std::size(cases)].fault, ENOSPC);
-            main->MenuAction(kExports[size_t(i) / std::size(cases)].menuItem)->trigger();
-            report += dialogs.messages.join(u'|') + u'|' + main->lblStatus()->text() + u'\n';
-        }
-        return 0;
-    });
-    ASSERT_EQ(run.code, 0);
-    const QStringList report = run.report.split(u'\n');
+    const QStringList report = ExportInChild(limits, targets, std::size(cases), faults);
     for (int i = 0; i < targets.size(); ++i) {
         const auto& c = cases[size_t(i) % std::size(cases)];
         const ExportKind& kind = kExports[size_t(i) / std::size(cases)];
