@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  libsqlite3-dev libxlsxwriter-dev libminizip-dev zlib1g-dev
+  libsqlite3-dev libxlsxwriter-dev libminizip-dev zlib1g-dev libacl1-dev
   libgtest-dev googletest
   # independent readers of exported files, used by the tests
   python3 python3-docx python3-openpyxl poppler-utils

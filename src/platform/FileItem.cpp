@@ -18,15 +18,6 @@
 
 namespace zf {
 
-namespace {
-
-FileIdentity IdentityOf(const struct stat& info)
-{
-    return { quint64(info.st_dev), quint64(info.st_ino) };
-}
-
-} // namespace
-
 FileItem::FileItem(QString nativePath)
     : mPath(std::move(nativePath))
 {
@@ -59,21 +50,7 @@ bool FileItem::IsFolder() const
 
 void FileItem::CheckReplaceable() const
 {
-    // Through a link, the file replaced is the one at the end of its chain,
-    // in that file's own folder, as ReplacementFile writes it. Both are
-    // looked at as the system reaches them when the file is written: a ".."
-    // after a linked folder leads out of the folder the link names.
-    const QString resolved = ReplacementFile::ResolvedTarget(mPath);
-    const QString file = resolved.isEmpty() ? mPath : resolved;
-    struct stat info { };
-    if (::stat(QFile::encodeName(file).constData(), &info) != 0)
-        return;
-    if (S_ISDIR(info.st_mode))
-        throw IOException(QString::fromLocal8Bit(std::strerror(EISDIR)));
-    // A new file takes the old one's place by a rename, which writes the
-    // folder, not the file.
-    if (::access(QFile::encodeName(ReplacementFile::FolderOf(file)).constData(), W_OK) != 0)
-        throw IOException(QString::fromLocal8Bit(std::strerror(errno)));
+    ReplacementFile::CheckReplaceable(mPath);
 }
 
 CreatedFile FileItem::CreateNew() const
@@ -102,13 +79,13 @@ CreatedFile FileItem::CreateNew() const
         ::unlink(name.constData());
         fail(error);
     }
-    return { path, IdentityOf(info) };
+    return { path, FileIdentity::Of(info) };
 }
 
 bool FileItem::Names(const FileIdentity& identity) const
 {
     struct stat info { };
-    return ::lstat(QFile::encodeName(mPath).constData(), &info) == 0 && IdentityOf(info) == identity;
+    return ::lstat(QFile::encodeName(mPath).constData(), &info) == 0 && FileIdentity::Of(info) == identity;
 }
 
 std::optional<FileIdentity> FileItem::Identity() const
@@ -116,7 +93,7 @@ std::optional<FileIdentity> FileItem::Identity() const
     struct stat info { };
     if (mPath.isEmpty() || ::stat(QFile::encodeName(mPath).constData(), &info) != 0)
         return std::nullopt;
-    return IdentityOf(info);
+    return FileIdentity::Of(info);
 }
 
 FileItemRef FileItem::Parent() const

@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 
+#include <sys/stat.h>
+
 namespace zf {
 
 // A file on disk as it was made: its device and inode. A file that is put
@@ -15,6 +17,7 @@ namespace zf {
 struct FileIdentity {
     quint64 device = 0;
     quint64 inode = 0;
+    static FileIdentity Of(const struct stat& info) { return { quint64(info.st_dev), quint64(info.st_ino) }; }
     friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
@@ -35,11 +38,11 @@ public:
     QUrl URL() const; // a file URL, never interpreted as anything else
     bool Exists() const;
     bool IsFolder() const;
-    // Raises IOException, with the system's reason, when no new file can be
-    // moved into this path's place: it names a folder, or its own folder
-    // takes no new file. A symbolic link is looked through to the file it
-    // names, whose folder takes the new file. Says nothing of a path where
-    // nothing stands.
+    // Raises IOException, with the reason, when no export can replace what
+    // stands at this path (ReplacementFile::CheckReplaceable): it is no
+    // plain file, the user may not write it, it takes writes only at its
+    // end, or its folder takes no new file. A symbolic link is looked through to the file it names, whose
+    // folder takes the new file. Says nothing of a path where nothing stands.
     void CheckReplaceable() const;
     // Creates the file, empty, only where nothing stands. Through a symbolic
     // link it is made at the end of the link's chain, where a write through

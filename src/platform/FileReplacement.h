@@ -1,11 +1,15 @@
 #pragma once
 
 #include "platform/Errors.h"
+#include "platform/FileItem.h"
 
 #include <QFile>
 #include <QString>
 
 #include <cerrno>
+#include <optional>
+
+#include <sys/stat.h>
 
 namespace zf {
 
@@ -18,6 +22,15 @@ QString NativeAbsolutePath(const QString& path);
 // then the old file is untouched, and a new file that is never committed is
 // removed.
 //
+// The file put in place belongs to whom the old one belonged, and the same
+// people may read it. Where this user can not give a new file the old one's
+// owner, group or access list (another user's file, a group the user is not
+// in), the old file takes the finished content into itself instead, which
+// keeps all of these, its inode and every name it has.
+//
+// Only a plain file is replaced: a folder, a pipe, a socket or a device is
+// refused, and never opened.
+//
 // A symbolic link at the path stays: the file at the end of its chain is
 // the one replaced, also when nothing stands there yet (a dangling link gets
 // its file, as a plain write through it would).
@@ -29,13 +42,13 @@ public:
     ReplacementFile(const ReplacementFile&) = delete;
     ReplacementFile& operator=(const ReplacementFile&) = delete;
 
-    // Creates the new, empty file, private to its owner, and gives it the
-    // old file's permissions (a new file's where there is none) before
-    // anything is written to it: the content is never readable by more
-    // people than the old file was. An old file the user may not write is
-    // refused and left as it is ("Existing file ... is not writable").
-    // Raises IOException ("Unable to create the file ...") with the system's
-    // reason.
+    // Creates the new, empty file. Where it replaces a file, it is made
+    // private to its owner and given the old file's owner, group and access
+    // list before anything is written to it: the content is never readable
+    // by more people than the old file was. Where nothing stands, it is made
+    // as any new file in its folder is. A target that may not be replaced
+    // (see CheckReplaceable) is refused and left as it is. Raises
+    // IOException ("Unable to create the file ...") with the system's reason.
     void Open();
 
     // The new file, open for unbuffered writing: a failing write is seen as
@@ -50,10 +63,12 @@ public:
     // the system's reason.
     void Write(const QByteArray& data);
 
-    // Flushes the new file to the disk and renames it over the old one. On
-    // any failure the old file stays as it was, the new one is removed and
-    // IOException ("Unable to write the file ...") is raised with the
-    // system's reason.
+    // Flushes the new file to the disk and renames it over the old one or,
+    // where the old file is written in place, copies it into the old file,
+    // which must still be the one Open found at the path. On any failure the
+    // new file is removed and IOException ("Unable to write the file ...")
+    // is raised with the system's reason; the old file stays as it was,
+    // unless the copy into it had begun, which the reason then tells.
     void Commit();
 
     // Removes the new file; the old one stays as it was.
@@ -61,6 +76,13 @@ public:
 
     // The system's reason for the last failure of Open or Commit.
     const QString& ErrorString() const { return mError; }
+
+    // Raises IOException, with the reason, when no replacement can be
+    // written at path: the file at the end of its links is no plain file, the
+    // user may not write it, it takes writes only at its end, or its folder
+    // takes no new file. Says nothing of a path where nothing stands, which
+    // Open tells of. Open itself refuses the same targets.
+    static void CheckReplaceable(const QString& path);
 
     // The file that a replacement of path writes: path itself or, when it is
     // a symbolic link, the end of its chain (which need not exist). Empty
@@ -75,20 +97,31 @@ public:
     // Test seam: makes every replacement from now on fail at that step with
     // that system error, as a full disk or a lost folder would, until it is
     // set back to Step::None. Tests run as root, where nothing else fails
-    // there. Stat and Chmod are steps of Open, Sync and Rename of Commit.
-    enum class Step { None, Stat, Chmod, Sync, Rename };
+    // there. Stat, Chown and Chmod (the access list or the mode) are steps
+    // of Open; EPERM at Chown or Chmod is a file whose owners this user can
+    // not give, which is then written in place. Sync (of the file renamed,
+    // or of the old file written in place), Rename and Copy (each write into
+    // the old file) are steps of Commit.
+    enum class Step { None, Stat, Chown, Chmod, Sync, Rename, Copy };
     static void SetFaultForTesting(Step step, int systemError = EIO);
 
 private:
     [[noreturn]] void Fail(const QString& message, int systemError);
     [[noreturn]] void Fail(const QString& message, const QString& reason);
-    void TakeTheOldFilesMode();
+    void CreateTemporaryFile(mode_t mode);
+    void TakeTheOldFilesOwners(const struct stat& old);
+    int TakeTheOldFilesAccessList(mode_t oldMode);
+    void WriteInPlace();
 
     QString mTargetPath; // as given, for messages
     QString mResolvedPath; // the file replaced, at the end of any links
     QString mTemporaryPath;
     QFile mFile;
     int mDescriptor = -1;
+    // The file found at the path, where one stood; written in place when
+    // the new file can not take its owners.
+    std::optional<FileIdentity> mOldFile;
+    bool mInPlace = false;
     QString mError;
 };
 

@@ -5,21 +5,30 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/acl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using namespace zf;
 using namespace zf::test;
 
-// This test program's own fsync, fchmod and rename stand in front of the C
-// library's: while a log is kept, each notes the file it acts on (by inode),
+// This test program's own fsync, fchmod, fchown, acl_set_fd and rename stand
+// in front of the libraries': while a log is kept, each notes the file it acts on (by inode),
 // then does the real work. The tests see what the system was asked to do,
 // and in which order.
 namespace {
@@ -58,6 +67,27 @@ extern "C" int fchmod(int fd, mode_t mode) noexcept
         gSystemCalls->push_back("chmod " + InodeOf(fd) + modes);
     }
     return real(fd, mode);
+}
+
+extern "C" int fchown(int fd, uid_t owner, gid_t group) noexcept
+{
+    static const auto real = Real<int (*)(int, uid_t, gid_t)>("fchown");
+    if (gSystemCalls)
+        gSystemCalls->push_back("chown " + InodeOf(fd));
+    return real(fd, owner, group);
+}
+
+extern "C" int acl_set_fd(int fd, acl_t list)
+{
+    static const auto real = Real<int (*)(int, acl_t)>("acl_set_fd");
+    if (gSystemCalls) {
+        struct stat st { };
+        ::fstat(fd, &st);
+        char modes[16];
+        std::snprintf(modes, sizeof modes, " %o", unsigned(st.st_mode & 0777));
+        gSystemCalls->push_back("access list " + InodeOf(fd) + modes);
+    }
+    return real(fd, list);
 }
 
 extern "C" int rename(const char* from, const char* to) noexcept
@@ -133,6 +163,58 @@ QString LinkText(const QString& link)
 QString Reason(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// A file's owner and group, as "uid:gid".
+QString OwnersOf(const QString& path)
+{
+    struct stat st { };
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return QStringLiteral("none");
+    return QStringLiteral("%1:%2").arg(st.st_uid).arg(st.st_gid);
+}
+
+// What kind of thing stands at a path, not looking through a link.
+mode_t KindOf(const QString& path)
+{
+    struct stat st { };
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & S_IFMT : 0;
+}
+
+// A user of group 100 who belongs to group 2000 besides, with no power
+// over files beyond what their permissions and owners give. Ended after
+// a while, should anything wait on a pipe.
+ChildLimits AsAnOrdinaryUser()
+{
+    ChildLimits limits;
+    limits.withoutPermissionOverride = true;
+    limits.groups = { 100, 2000 };
+    limits.timeLimitSeconds = 60;
+    return limits;
+}
+
+// What the old file holds where it may be written in place: longer than
+// the new content, which must not keep its end.
+const QByteArray kLongerOldBytes = "old bytes, more of them than the new";
+
+// A folder of its own, with that owner, group and mode, holding "file.bin"
+// (kLongerOldBytes) with its owner, group and mode. Gives the file's path.
+QString FolderWithFile(
+    const QString& folder, const QString& folderOwners, mode_t folderMode, const QString& owners, mode_t mode)
+{
+    const auto own = [](const QString& path, const QString& uidGid, mode_t permissions) {
+        const QStringList ids = uidGid.split(u':');
+        const QByteArray name = QFile::encodeName(path);
+        return ::chown(name.constData(), ids[0].toUInt(), ids[1].toUInt()) == 0
+            && ::chmod(name.constData(), permissions) == 0;
+    };
+    const QString file = folder + QStringLiteral("/file.bin");
+    if (!QDir().mkpath(folder) || !own(folder, folderOwners, folderMode))
+        throw std::runtime_error("can not make " + folder.toStdString());
+    WriteFile(file, kLongerOldBytes);
+    if (!own(file, owners, mode))
+        throw std::runtime_error("can not set the owners of " + file.toStdString());
+    return file;
 }
 
 class FileReplacementTest : public TempDirTest {
@@ -304,7 +386,8 @@ TEST_F(FileReplacementTest, AFailureAtAnyStepKeepsTheOldFileAndLeavesNothing)
         const QString& message;
     } cases[] = {
         { "old file's permissions unknown", Step::Stat, EACCES, create },
-        { "permissions", Step::Chmod, EPERM, create },
+        { "owner and group", Step::Chown, EIO, create },
+        { "access list", Step::Chmod, EIO, create },
         { "sync", Step::Sync, ENOSPC, write },
         { "rename", Step::Rename, EXDEV, write },
     };
@@ -332,10 +415,12 @@ TEST_F(FileReplacementTest, AFailureAtAnyStepKeepsTheOldFileAndLeavesNothing)
     EXPECT_EQ(ModeOf(path), 0640);
 }
 
-// The new file is made private, has the old file's permissions (a new
-// file's where there is none) before a byte is written, and is on the disk
-// before it takes the old one's place: a crash never leaves the content
-// readable by more people than the old file, nor an empty file in its place.
+// A new file that replaces one is made private and given the old file's
+// owners, then its access list (and so its mode), before a byte is written;
+// a new file where none stood is made as any other, and nothing is changed
+// on it. Either is on the disk before it takes the old one's place: a crash
+// never leaves the content readable by more people than the old file, nor
+// an empty file in its place.
 TEST_F(FileReplacementTest, TheNewFileIsPrivateThenAsOpenAsTheOldAndSyncedBeforeTheRename)
 {
     const struct {
@@ -367,11 +452,12 @@ TEST_F(FileReplacementTest, TheNewFileIsPrivateThenAsOpenAsTheOldAndSyncedBefore
         EXPECT_EQ(ModeOf(file.TemporaryPath()), c.expected);
         file.Write("new bytes");
         file.Commit();
-        char chmod[64];
-        std::snprintf(chmod, sizeof chmod, "chmod %s 600 > %o", inode.c_str(), unsigned(c.expected));
-        EXPECT_EQ(log.Calls(),
-            (std::vector<std::string> {
-                chmod, "sync " + inode, "rename " + inode, "sync " + InodeOf(mDir.path()) }));
+        std::vector<std::string> expected;
+        if (c.oldMode != 0)
+            expected = { "chown " + inode, "access list " + inode + " 600" };
+        expected.insert(
+            expected.end(), { "sync " + inode, "rename " + inode, "sync " + InodeOf(mDir.path()) });
+        EXPECT_EQ(log.Calls(), expected);
         EXPECT_EQ(ReadFile(path), "new bytes");
         EXPECT_EQ(ModeOf(path), c.expected);
         EXPECT_EQ(Entries(), QStringList { "out.bin" });
@@ -439,6 +525,348 @@ TEST_F(FileReplacementTest, AnAbandonedReplacementLeavesNothing)
     EXPECT_EQ(Entries(), QStringList { "out.bin" });
     EXPECT_THROW(discarded.Commit(), IOException);
     EXPECT_EQ(ReadFile(path), "old bytes");
+}
+
+// A replaced file belongs to whom it belonged: the new file is given the
+// old one's owner and group. Where this user can not give them (another
+// user's file, a group the user is not in), the old file takes the content
+// into itself, which keeps its owners, its inode and its every name. Run as
+// an ordinary user of groups 100 and 2000.
+TEST_F(FileReplacementTest, AReplacedFileKeepsItsOwnersOrIsWrittenInPlace)
+{
+    const struct {
+        const char* what;
+        const char* folderOwners;
+        mode_t folderMode;
+        const char* owners;
+        mode_t mode;
+        bool inPlace;
+    } cases[] = {
+        { "a file of the other group the user is in", "0:0", 0777, "0:2000", 0640, false },
+        { "in a setgid folder of a third group", "0:3000", 02777, "0:2000", 0640, false },
+        { "another user's file", "0:0", 0777, "1001:2000", 0660, true },
+        { "another user's file in a sticky folder", "1002:1002", 01777, "1001:1001", 0666, true },
+        { "a file of a group the user is not in", "0:0", 0777, "0:3000", 0660, true },
+    };
+    QStringList files;
+    std::vector<std::string> inodes;
+    for (const auto& c : cases) {
+        files << FolderWithFile(
+            PathFor(QString::number(files.size())), c.folderOwners, c.folderMode, c.owners, c.mode);
+        // A second name for the file, which only writing in place keeps on it.
+        ASSERT_EQ(::link(QFile::encodeName(files.back()).constData(),
+                      QFile::encodeName(files.back() + "2").constData()),
+            0);
+        inodes.push_back(InodeOf(files.back()));
+    }
+    const ChildRun run = RunInChild(AsAnOrdinaryUser(), [&](QString& report) {
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            SystemCallLog log;
+            try {
+                Replace(files[int(i)], "new bytes");
+                // Written in place, the old file itself is on the disk
+                // before the new one is removed.
+                const auto& calls = log.Calls();
+                const bool synced = std::find(calls.begin(), calls.end(), "sync " + inodes[i]) != calls.end();
+                report += synced ? QStringLiteral("replaced, the old file synced\n")
+                                 : QStringLiteral("replaced\n");
+            } catch (const IOException& e) {
+                report += e.Message() + u'\n';
+            }
+        }
+        return 0;
+    });
+    ASSERT_EQ(run.code, 0);
+    QString expected;
+    for (const auto& c : cases)
+        expected
+            += c.inPlace ? QStringLiteral("replaced, the old file synced\n") : QStringLiteral("replaced\n");
+    EXPECT_EQ(run.report, expected);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        const QString& file = files[int(i)];
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ReadFile(file), "new bytes");
+        EXPECT_EQ(OwnersOf(file), c.owners);
+        EXPECT_EQ(ModeOf(file), c.mode);
+        EXPECT_EQ(InodeOf(file) == inodes[i], c.inPlace);
+        if (c.inPlace) {
+            EXPECT_EQ(ReadFile(file + "2"), "new bytes");
+        }
+        EXPECT_EQ(Entries(QFileInfo(file).path()), QStringList({ "file.bin", "file.bin2" }));
+    }
+}
+
+// A file to be written in place must still be the one Open found: one put
+// at its path meanwhile (another file, a pipe, a link to the old file) is
+// neither written nor opened, and the old file keeps its content.
+TEST_F(FileReplacementTest, OnlyTheFileOpenFoundIsWrittenInPlace)
+{
+    const struct {
+        const char* what;
+        std::function<bool(const QByteArray& path)> putInItsPlace;
+        mode_t kind;
+    } cases[] = {
+        { "another file",
+            [](const QByteArray& path) {
+                return QFile(QFile::decodeName(path)).open(QIODevice::WriteOnly | QIODevice::NewOnly);
+            },
+            S_IFREG },
+        { "a pipe", [](const QByteArray& path) { return ::mkfifo(path.constData(), 0666) == 0; }, S_IFIFO },
+        { "a link to the old file",
+            [](const QByteArray& path) { return ::symlink("file.bin.old", path.constData()) == 0; },
+            S_IFLNK },
+    };
+    QStringList files;
+    for (const auto& c : cases) {
+        (void)c;
+        files << FolderWithFile(PathFor(QString::number(files.size())), "0:0", 0777, "0:3000", 0660);
+    }
+    const ChildRun run = RunInChild(AsAnOrdinaryUser(), [&](QString& report) {
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            const QString& file = files[int(i)];
+            ReplacementFile replacement(file);
+            replacement.Open();
+            replacement.Write("new bytes");
+            const QByteArray name = QFile::encodeName(file);
+            if (::rename(name.constData(), (name + ".old").constData()) != 0 || !cases[i].putInItsPlace(name))
+                return 1;
+            try {
+                replacement.Commit();
+                report += QStringLiteral("written\n");
+            } catch (const IOException& e) {
+                report += e.Message() + u'\n';
+            }
+        }
+        return 0;
+    });
+    ASSERT_EQ(run.code, 0) << "1: the file could not be moved";
+    QString expected;
+    for (const QString& file : files)
+        expected += QStringLiteral("Unable to write the file %1: Another file has taken its place since the "
+                                   "export began\n")
+                        .arg(QDir::toNativeSeparators(file));
+    EXPECT_EQ(run.report, expected);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        const QString& file = files[int(i)];
+        EXPECT_EQ(ReadFile(file + ".old"), kLongerOldBytes);
+        EXPECT_EQ(KindOf(file), cases[i].kind);
+        EXPECT_EQ(Entries(QFileInfo(file).path()), QStringList({ "file.bin", "file.bin.old" }));
+    }
+}
+
+// Once writing in place has begun, the old content is gone: a failure then
+// says the file may now be incomplete. No new file is left beside it, and
+// the file keeps its owners and its inode.
+TEST_F(FileReplacementTest, AFailureWhileWritingInPlaceSaysTheFileMayBeIncomplete)
+{
+    const struct {
+        const char* what;
+        Step step;
+        int error;
+    } cases[] = {
+        { "a write", Step::Copy, ENOSPC },
+        { "the sync", Step::Sync, EIO },
+    };
+    QStringList files;
+    std::vector<std::string> inodes;
+    for (const auto& c : cases) {
+        (void)c;
+        files << FolderWithFile(PathFor(QString::number(files.size())), "0:0", 0777, "1001:2000", 0660);
+        inodes.push_back(InodeOf(files.back()));
+    }
+    const ChildRun run = RunInChild(AsAnOrdinaryUser(), [&](QString& report) {
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            const ReplacementFault fault(cases[i].step, cases[i].error);
+            ReplacementFile replacement(files[int(i)]);
+            try {
+                replacement.Open();
+                replacement.Write("new bytes");
+                replacement.Commit();
+                report += QStringLiteral("written\n");
+            } catch (const IOException& e) {
+                report += e.Message() + u'|' + replacement.ErrorString() + u'\n';
+            }
+        }
+        return 0;
+    });
+    ASSERT_EQ(run.code, 0);
+    QString expected;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const QString reason = Reason(cases[i].error) + "; the file may now be incomplete";
+        expected += QStringLiteral("Unable to write the file %1: %2|%2\n")
+                        .arg(QDir::toNativeSeparators(files[int(i)]), reason);
+    }
+    EXPECT_EQ(run.report, expected);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(OwnersOf(files[int(i)]), "1001:2000");
+        EXPECT_EQ(InodeOf(files[int(i)]), inodes[i]);
+        EXPECT_EQ(Entries(QFileInfo(files[int(i)]).path()), QStringList { "file.bin" });
+    }
+}
+
+// Who may read a replaced file stays exactly as it was: a user its access
+// list keeps out stays out, one it lets in stays in, and a file with no
+// list beyond its mode takes none from its folder's default list.
+TEST_F(FileReplacementTest, AReplacedFileKeepsItsAccessListExactly)
+{
+    const struct {
+        const char* what;
+        const char* list;
+        const char* folderDefault; // "": none
+    } cases[] = {
+        { "a user kept out", "u::rw-,u:1001:---,g::r--,m::r--,o::r--", "" },
+        { "a user let in", "u::rw-,u:1001:rw-,g::---,m::rw-,o::---", "" },
+        { "no list, in a folder whose default list gives more", "u::rw-,g::r--,o::---",
+            "u::rwx,u:1001:rwx,g::rwx,m::rwx,o::rwx" },
+    };
+    for (const bool byName : { false, true }) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (byName ? " by name" : " by device"));
+            const QString folder = PathFor(QStringLiteral("%1%2").arg(&c - cases).arg(byName));
+            ASSERT_TRUE(QDir().mkpath(folder));
+            if (*c.folderDefault) {
+                ASSERT_NO_FATAL_FAILURE(SetAccessList(folder, c.folderDefault, true));
+            }
+            const QString path = folder + "/out.bin";
+            WriteFile(path, "old bytes");
+            ASSERT_NO_FATAL_FAILURE(SetAccessList(path, c.list));
+            Replace(path, "new bytes", byName);
+            EXPECT_EQ(ReadFile(path), "new bytes");
+            EXPECT_EQ(AccessList(path), c.list);
+            EXPECT_EQ(Entries(folder), QStringList { "out.bin" });
+        }
+    }
+}
+
+// A new file where none stood gets what any new file in its folder gets:
+// the folder's default access list where it has one, the umask where not.
+TEST_F(FileReplacementTest, ANewFileGetsWhatItsFolderGives)
+{
+    const struct {
+        const char* what;
+        const char* folderDefault; // "": none
+        const char* expected;
+    } cases[] = {
+        { "group and others given nothing", "u::rwx,g::---,o::---", "u::rw-,g::---,o::---" },
+        { "a user given rw", "u::rwx,u:1001:rw-,g::r-x,m::rwx,o::---",
+            "u::rw-,u:1001:rw-,g::r-x,m::rw-,o::---" },
+        { "no default list", "", "u::rw-,g::r--,o::r--" },
+    };
+    const Umask umask(022);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = PathFor(QString::number(&c - cases));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        if (*c.folderDefault) {
+            ASSERT_NO_FATAL_FAILURE(SetAccessList(folder, c.folderDefault, true));
+        }
+        Replace(folder + "/out.bin", "new bytes");
+        EXPECT_EQ(AccessList(folder + "/out.bin"), c.expected);
+        // As a file any program makes there.
+        const int fd = ::open(QFile::encodeName(folder + "/plain.bin").constData(), O_CREAT | O_WRONLY, 0666);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+        EXPECT_EQ(AccessList(folder + "/plain.bin"), c.expected);
+    }
+}
+
+// Only a plain file is replaced. A pipe, a socket or a device, also at the
+// end of a link, and a file that takes writes only at its end or none at
+// all, are refused before anything is made, and never opened (opening a
+// pipe waits for a reader): the same by the check made beforehand and by
+// Open.
+TEST_F(FileReplacementTest, ATargetThatIsNoPlainWritableFileIsRefusedUnopened)
+{
+    const QString notRegular = QStringLiteral("Existing file %1 is not a regular file");
+    const QString notWritable = QStringLiteral("Existing file %1 is not writable");
+    const QString appendOnly = QStringLiteral("Existing file %1 is append-only");
+    const struct {
+        const char* what;
+        std::function<bool(const QByteArray& path)> make;
+        int flags; // FS_*_FL set on what was made
+        const QString& reason;
+    } cases[] = {
+        { "a named pipe", [](const QByteArray& path) { return ::mkfifo(path.constData(), 0666) == 0; }, 0,
+            notRegular },
+        { "a socket",
+            [](const QByteArray& path) {
+                sockaddr_un address {};
+                address.sun_family = AF_UNIX;
+                std::strncpy(address.sun_path, path.constData(), sizeof address.sun_path - 1);
+                const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+                const bool bound
+                    = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+                ::close(fd);
+                return bound;
+            },
+            0, notRegular },
+        { "a device like /dev/null",
+            [](const QByteArray& path) {
+                return ::mknod(path.constData(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+            },
+            0, notRegular },
+        { "a link to a named pipe",
+            [](const QByteArray& path) {
+                return ::mkfifo((path + ".fifo").constData(), 0666) == 0
+                    && ::symlink((path + ".fifo").constData(), path.constData()) == 0;
+            },
+            0, notRegular },
+        { "an append-only file",
+            [](const QByteArray& path) { return QFile(QFile::decodeName(path)).open(QIODevice::WriteOnly); },
+            FS_APPEND_FL, appendOnly },
+        { "an immutable file",
+            [](const QByteArray& path) { return QFile(QFile::decodeName(path)).open(QIODevice::WriteOnly); },
+            FS_IMMUTABLE_FL, notWritable },
+    };
+    QStringList paths;
+    std::vector<std::unique_ptr<FileFlags>> flags;
+    for (const auto& c : cases) {
+        paths << PathFor(QStringLiteral("target%1").arg(&c - cases));
+        ASSERT_TRUE(c.make(QFile::encodeName(paths.back()))) << c.what << ": " << std::strerror(errno);
+        if (c.flags != 0) {
+            flags.push_back(std::make_unique<FileFlags>(paths.back(), c.flags));
+            ASSERT_TRUE(*flags.back());
+        }
+    }
+    const QStringList before = Entries();
+    // Root, who would replace any of them; ended should anything wait.
+    ChildLimits limits;
+    limits.timeLimitSeconds = 60;
+    const ChildRun run = RunInChild(limits, [&](QString& report) {
+        for (const QString& path : paths) {
+            try {
+                ReplacementFile::CheckReplaceable(path);
+                report += QStringLiteral("passed the check|");
+            } catch (const IOException& e) {
+                report += e.Message() + u'|';
+            }
+            try {
+                Replace(path, "new bytes");
+                report += QStringLiteral("replaced\n");
+            } catch (const IOException& e) {
+                report += e.Message() + u'\n';
+            }
+        }
+        return 0;
+    });
+    ASSERT_EQ(run.code, 0);
+    const QStringList report = run.report.split(u'\n');
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        const QString reason = cases[i].reason.arg(QDir::toNativeSeparators(paths[int(i)]));
+        EXPECT_EQ(report.value(int(i)),
+            reason
+                + QStringLiteral("|Unable to create the file %1: %2")
+                      .arg(QDir::toNativeSeparators(paths[int(i)]), reason));
+    }
+    EXPECT_EQ(Entries(), before);
+    EXPECT_EQ(KindOf(paths[0]), S_IFIFO);
+    EXPECT_EQ(KindOf(paths[1]), S_IFSOCK);
+    EXPECT_EQ(KindOf(paths[2]), S_IFCHR);
+    EXPECT_EQ(KindOf(paths[3] + ".fifo"), S_IFIFO);
 }
 
 } // namespace

@@ -10,8 +10,14 @@
 #include <csignal>
 #include <cstring>
 
+#include <acl/libacl.h>
+#include <fcntl.h>
+#include <grp.h>
 #include <linux/capability.h>
+#include <linux/fs.h>
 #include <sqlite3.h>
+#include <sys/acl.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -79,6 +85,72 @@ void WriteFile(const QString& path, const QByteArray& data)
         throw std::runtime_error("can not write " + path.toStdString());
 }
 
+QString AccessList(const QString& path, bool folderDefault)
+{
+    const acl_t list = acl_get_file(
+        QFile::encodeName(path).constData(), folderDefault ? ACL_TYPE_DEFAULT : ACL_TYPE_ACCESS);
+    if (!list)
+        return QStringLiteral("<none>");
+    char* text = acl_to_any_text(list, nullptr, ',', TEXT_ABBREVIATE | TEXT_NUMERIC_IDS);
+    const QString result = text ? QString::fromLatin1(text) : QStringLiteral("<none>");
+    acl_free(text);
+    acl_free(list);
+    return result;
+}
+
+void SetAccessList(const QString& path, const QString& text, bool folderDefault)
+{
+    const acl_t list = acl_from_text(text.toLatin1().constData());
+    ASSERT_NE(list, nullptr) << "not an access list: " << text.toStdString();
+    const int rc = acl_set_file(
+        QFile::encodeName(path).constData(), folderDefault ? ACL_TYPE_DEFAULT : ACL_TYPE_ACCESS, list);
+    const int error = errno;
+    acl_free(list);
+    if (rc != 0 && error == EOPNOTSUPP)
+        FAIL() << "the file system of " << path.toStdString()
+               << " keeps no access lists; these tests need one that does (such as ext4)";
+    ASSERT_EQ(rc, 0) << "can not set the access list of " << path.toStdString() << ": "
+                     << std::strerror(error);
+}
+
+namespace {
+
+// Sets (on) or clears (off) the flags; the system error, or 0.
+int ChangeFlags(const QString& path, int flags, bool on)
+{
+    const int fd = open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    int current = 0;
+    int error = ioctl(fd, FS_IOC_GETFLAGS, &current) == 0 ? 0 : errno;
+    if (error == 0) {
+        current = on ? current | flags : current & ~flags;
+        error = ioctl(fd, FS_IOC_SETFLAGS, &current) == 0 ? 0 : errno;
+    }
+    close(fd);
+    return error;
+}
+
+} // namespace
+
+FileFlags::FileFlags(QString path, int flags)
+    : mPath(std::move(path))
+    , mFlags(flags)
+{
+    const int error = ChangeFlags(mPath, mFlags, true);
+    mSet = error == 0;
+    if (!mSet)
+        ADD_FAILURE() << "can not set the flags of " << mPath.toStdString() << ": " << std::strerror(error)
+                      << " (the test needs a file system that keeps them, such as ext4, and the power "
+                         "to set them)";
+}
+
+FileFlags::~FileFlags()
+{
+    if (mSet)
+        ChangeFlags(mPath, mFlags, false);
+}
+
 QString Noise(qsizetype length)
 {
     auto* random = QRandomGenerator::global();
@@ -92,15 +164,15 @@ QString Noise(qsizetype length)
 namespace {
 
 // Takes from this process, for good, the capabilities that let root past a
-// file's permissions. Root's access() checks use the permitted set, so both
-// sets lose them.
+// file's permissions and owners. Root's access() checks use the permitted
+// set, so both sets lose them.
 bool DropPermissionOverride()
 {
     __user_cap_header_struct header { _LINUX_CAPABILITY_VERSION_3, 0 };
     __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] {};
     if (syscall(SYS_capget, &header, data) != 0)
         return false;
-    for (const int capability : { CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER }) {
+    for (const int capability : { CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER, CAP_CHOWN }) {
         const unsigned bit = 1u << (capability % 32);
         data[capability / 32].effective &= ~bit;
         data[capability / 32].permitted &= ~bit;
@@ -147,6 +219,13 @@ ChildRun RunInChild(const ChildLimits& limits, const std::function<int(QString& 
             const rlimit limit { rlim_t(limits.fileSizeLimit), rlim_t(limits.fileSizeLimit) };
             setrlimit(RLIMIT_FSIZE, &limit);
         }
+        if (limits.timeLimitSeconds > 0)
+            alarm(limits.timeLimitSeconds);
+        // Set while the capability to change them is still held.
+        if (!limits.groups.empty()
+            && (setgroups(limits.groups.size() - 1, limits.groups.data() + 1) != 0
+                || setgid(limits.groups.front()) != 0))
+            _exit(124);
         if (limits.withoutPermissionOverride && !DropPermissionOverride())
             _exit(126);
         int code = 127;
@@ -172,12 +251,15 @@ ChildRun RunInChild(const ChildLimits& limits, const std::function<int(QString& 
         return run;
     }
     if (!WIFEXITED(status)) {
-        ADD_FAILURE() << "the child process did not exit by itself";
+        ADD_FAILURE() << "the child process did not exit by itself"
+                      << (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM ? " (it ran out of time)" : "");
         return run;
     }
     run.code = WEXITSTATUS(status);
     if (run.code == 126)
         ADD_FAILURE() << "the child process could not give up its capabilities";
+    if (run.code == 124)
+        ADD_FAILURE() << "the child process could not set its groups";
     return run;
 }
 

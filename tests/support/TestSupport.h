@@ -11,6 +11,9 @@
 
 #include <functional>
 #include <ostream>
+#include <vector>
+
+#include <sys/types.h>
 
 class QTabBar;
 class QWidget;
@@ -53,17 +56,47 @@ QString StoredLinks(const StoryDatabase& db);
 QByteArray ReadFile(const QString& path);
 void WriteFile(const QString& path, const QByteArray& data);
 
+// A file's access list, or with `folderDefault` a folder's default list, in
+// the short text form with numeric IDs ("u::rw-,u:1001:---,g::r--,m::r--,
+// o::r--"); "<none>" where it can not be read.
+QString AccessList(const QString& path, bool folderDefault = false);
+// Sets it from that form. Fails the test, saying why, where the file system
+// keeps no access lists: a test of them must not pass without them.
+void SetAccessList(const QString& path, const QString& text, bool folderDefault = false);
+
+// Sets or clears a file's attribute flags (FS_APPEND_FL, FS_IMMUTABLE_FL)
+// while it lives; fails the test, saying why, where they can not be set.
+class FileFlags {
+public:
+    FileFlags(QString path, int flags);
+    ~FileFlags();
+    FileFlags(const FileFlags&) = delete;
+    FileFlags& operator=(const FileFlags&) = delete;
+    explicit operator bool() const { return mSet; }
+
+private:
+    QString mPath;
+    int mFlags;
+    bool mSet = false;
+};
+
 // Random printable ASCII text of the given length, which hardly compresses.
 QString Noise(qsizetype length);
 
 // How a forked child process is held back: `fileSizeLimit` bytes at most in
 // any file it writes, where a write beyond fails with EFBIG as one on a full
 // disk fails with ENOSPC; `withoutPermissionOverride`: it runs without the
-// capabilities that let root read and write any file, so that a file's
-// permissions hold for it as for any other user.
+// capabilities that let root read and write any file, act as any file's
+// owner and give a file away, so that a file's permissions and owners hold
+// for it as for any other user; `groups`: the groups it runs in, the first
+// its own group and the rest those it belongs to besides (unchanged when
+// empty); `timeLimitSeconds`: it is ended after that long, so that a test
+// that would hang fails instead.
 struct ChildLimits {
     qint64 fileSizeLimit = -1; // none
     bool withoutPermissionOverride = false;
+    std::vector<gid_t> groups {};
+    unsigned timeLimitSeconds = 0; // none
 };
 
 // What a child process told: its exit code (127 when it let an exception

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 
+#include <linux/fs.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,18 +33,15 @@ struct ExportKind {
     const char* successPrefix;
     QByteArray magic; // how every file of the kind begins
     const char* writeFailure; // the file could not be written: %1 its path, %2 the system's reason
-    const char* createFailure; // no new file could be made for it: the same
 };
 
 const std::vector<ExportKind> kExports = {
     { "FileExportToWord", "Export Fablary to Word", ".docx", "Microsoft Word Document",
-        "Exported to Word: ", "PK\x03\x04", "Export failed: Unable to save the Word document %1: %2.",
-        "Export failed: Unable to save the Word document %1: %2." },
+        "Exported to Word: ", "PK\x03\x04", "Export failed: Unable to save the Word document %1: %2." },
     { "FileExportToExcel", "Export Fablary to Excel", ".xlsx", "Microsoft Excel Spreadsheet",
-        "Exported to Excel: ", "PK\x03\x04", "Export failed: Unable to write the file %1: %2",
-        "Export failed: Unable to create the file %1: %2" },
+        "Exported to Excel: ", "PK\x03\x04", "Export failed: Unable to write the file %1: %2" },
     { "FileExportToPDF", "Export Fablary to PDF", ".pdf", "application/pdf", "Exported to PDF: ", "%PDF-",
-        "Export failed: Unable to write the file %1: %2", "Export failed: Unable to create the file %1: %2" },
+        "Export failed: Unable to write the file %1: %2" },
 };
 
 mode_t ModeOf(const QString& path)
@@ -81,6 +79,32 @@ protected:
     {
         Dialogs().savePaths.push_back(target);
         window->MenuAction(kind.menuItem)->trigger();
+    }
+
+    // Runs the exports in a child process under the limits: to each target
+    // in turn, targets[i] by kExports[i / perExport], with faults[i] set
+    // while it runs where there is one. Gives for each what the user was
+    // shown, then the status line, joined by '|'.
+    QStringList ExportInChild(const ChildLimits& limits, const QStringList& targets, size_t perExport,
+        const std::vector<ReplacementFile::Step>& faults = {})
+    {
+        FakeDialogs& dialogs = Dialogs();
+        winMain* const main = window;
+        // The child uses plain locals only: the fixture is not touched after the fork.
+        const ChildRun run = RunInChild(
+            limits, [&dialogs, main, &targets, perExport, &faults](QString& report) {
+                for (int i = 0; i < targets.size(); ++i) {
+                    dialogs.messages.clear();
+                    dialogs.savePaths.push_back(targets[i]);
+                    const ReplacementFault fault(
+                        size_t(i) < faults.size() ? faults[size_t(i)] : ReplacementFile::Step::None, ENOSPC);
+                    main->MenuAction(kExports[size_t(i) / perExport].menuItem)->trigger();
+                    report += dialogs.messages.join(u'|') + u'|' + main->lblStatus()->text() + u'\n';
+                }
+                return 0;
+            });
+        EXPECT_EQ(run.code, 0);
+        return run.report.split(u'\n');
     }
 
     QStringList FilesInFolder() const
@@ -344,40 +368,131 @@ TEST_F(ExportTest, OpenFablaryIsNeverTheTarget)
     EXPECT_EQ(window->lblStatus()->text(), kExports[0].successPrefix + fablary + "-notes");
 }
 
-// A file the user may not write is refused by every export and stays as it
-// is. Tests run as root, who may write any file: the export runs in a child
-// process without that power.
-TEST_F(ExportTest, AFileTheUserMayNotWriteIsRefusedAndKept)
+// A target no export may replace is refused with one message, the same for
+// every export, before the document is built: a file the user may not
+// write, one that takes writes only at its end, and what is no plain file
+// (a pipe, also at the end of a link), which is never opened. Tests run as
+// root, who may write any file: the exports run in a child process without
+// that power, ended should anything wait on the pipe.
+TEST_F(ExportTest, ATargetNoExportMayReplaceIsRefusedBeforeTheWork)
 {
     NewFablary(PathFor("story.Fablary"));
     const QString status = window->lblStatus()->text();
-    FakeDialogs& dialogs = Dialogs();
-    winMain* const main = window;
+    const struct {
+        const char* what;
+        const char* reason; // %1 the target
+    } cases[] = {
+        { "write-protected", "Existing file %1 is not writable" },
+        { "append-only", "Existing file %1 is append-only" },
+        { "a named pipe", "Existing file %1 is not a regular file" },
+        { "a link to a named pipe", "Existing file %1 is not a regular file" },
+    };
+    ASSERT_EQ(::mkfifo(QFile::encodeName(PathFor("pipe")).constData(), 0666), 0);
+    QStringList targets;
+    std::vector<std::unique_ptr<FileFlags>> flags;
+    for (const ExportKind& kind : kExports) {
+        const auto target = [&kind, this](const char* name) {
+            return PathFor(QLatin1String(name) + QLatin1String(kind.extension));
+        };
+        targets << target("locked") << target("appended") << target("pipe") << target("link");
+        WriteFile(target("locked"), "an older file");
+        ASSERT_EQ(::chmod(QFile::encodeName(target("locked")).constData(), 0444), 0);
+        WriteFile(target("appended"), "an older file");
+        flags.push_back(std::make_unique<FileFlags>(target("appended"), FS_APPEND_FL));
+        ASSERT_TRUE(*flags.back());
+        ASSERT_EQ(::mkfifo(QFile::encodeName(target("pipe")).constData(), 0666), 0);
+        ASSERT_TRUE(QFile::link("pipe", target("link")));
+    }
+    const QStringList files = FilesInFolder();
     ChildLimits limits;
     limits.withoutPermissionOverride = true;
-    for (const ExportKind& kind : kExports) {
-        SCOPED_TRACE(kind.menuItem);
-        const QString target = PathFor(QStringLiteral("locked") + kind.extension);
-        WriteFile(target, "an older file");
-        ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0444), 0);
-        const QStringList files = FilesInFolder();
-        Dialogs().savePaths.push_back(target);
-        // The child uses plain locals only: the fixture is not touched after the fork.
-        const ChildRun run = RunInChild(limits, [&dialogs, main, &kind](QString& report) {
-            dialogs.messages.clear();
-            main->MenuAction(kind.menuItem)->trigger();
-            report = dialogs.messages.join(u'\n') + u'\n' + main->lblStatus()->text();
-            return 0;
-        });
-        Dialogs().savePaths.pop_front();
-        ASSERT_EQ(run.code, 0);
-        EXPECT_EQ(run.report,
-            QString::fromLatin1(kind.createFailure)
-                    .arg(target, QStringLiteral("Existing file %1 is not writable").arg(target))
-                + u'\n' + status);
-        EXPECT_EQ(ReadFile(target), "an older file");
-        EXPECT_EQ(FilesInFolder(), files);
+    limits.timeLimitSeconds = 60;
+    const QStringList report = ExportInChild(limits, targets, std::size(cases));
+    for (int i = 0; i < targets.size(); ++i) {
+        const auto& c = cases[size_t(i) % std::size(cases)];
+        SCOPED_TRACE(std::string(kExports[size_t(i) / std::size(cases)].menuItem) + " " + c.what);
+        EXPECT_EQ(report.value(i),
+            "Error: Can not overwrite the file. " + QString::fromLatin1(c.reason).arg(targets[i]) + u'|'
+                + status);
     }
+    EXPECT_EQ(FilesInFolder(), files);
+    for (const ExportKind& kind : kExports) {
+        EXPECT_EQ(ReadFile(PathFor(QStringLiteral("locked") + kind.extension)), "an older file");
+        EXPECT_EQ(ReadFile(PathFor(QStringLiteral("appended") + kind.extension)), "an older file");
+        EXPECT_EQ(LinkText(PathFor(QStringLiteral("link") + kind.extension)), "pipe");
+    }
+}
+
+// A replaced file keeps who owns it and who may read it, by every export:
+// a new file is given the old one's group and access list where the user
+// can, and the old file is written in place where not, also when that
+// fails half-way, which the user hears of. Run as a user of groups 100 and
+// 2000, without root's powers over files.
+TEST_F(ExportTest, AReplacedFileKeepsItsOwnersAndAccessList)
+{
+    NewFablary(PathFor("story.Fablary"));
+    const QString fullDisk
+        = QString::fromLocal8Bit(std::strerror(ENOSPC)) + "; the file may now be incomplete";
+    const struct {
+        const char* what;
+        const char* owners;
+        mode_t mode;
+        const char* list;
+        ReplacementFile::Step fault; // Step::None: none
+        bool inPlace;
+    } cases[] = {
+        { "a file of the other group the user is in, with a user kept out", "0:2000", 0640,
+            "u::rw-,u:1001:---,g::r--,m::r--,o::---", ReplacementFile::Step::None, false },
+        { "another user's file of a group the user is not in", "1001:3000", 0666, "u::rw-,g::rw-,o::rw-",
+            ReplacementFile::Step::None, true },
+        { "the same, with the disk full half-way", "1001:3000", 0666, "u::rw-,g::rw-,o::rw-",
+            ReplacementFile::Step::Copy, true },
+    };
+    QStringList targets;
+    std::vector<ReplacementFile::Step> faults;
+    std::vector<std::string> inodes;
+    for (const ExportKind& kind : kExports) {
+        for (const auto& c : cases) {
+            targets << PathFor(QStringLiteral("%1%2").arg(&c - cases).arg(kind.extension));
+            faults.push_back(c.fault);
+            const QByteArray name = QFile::encodeName(targets.back());
+            WriteFile(targets.back(), "an older file");
+            const QStringList ids = QString::fromLatin1(c.owners).split(u':');
+            ASSERT_EQ(::chown(name.constData(), ids[0].toUInt(), ids[1].toUInt()), 0);
+            ASSERT_NO_FATAL_FAILURE(SetAccessList(targets.back(), c.list));
+            struct stat st { };
+            ASSERT_EQ(::stat(name.constData(), &st), 0);
+            inodes.push_back(std::to_string(st.st_ino));
+        }
+    }
+    const QStringList files = FilesInFolder();
+    ChildLimits limits;
+    limits.withoutPermissionOverride = true;
+    limits.groups = { 100, 2000 };
+    const QStringList report = ExportInChild(limits, targets, std::size(cases), faults);
+    for (int i = 0; i < targets.size(); ++i) {
+        const auto& c = cases[size_t(i) % std::size(cases)];
+        const ExportKind& kind = kExports[size_t(i) / std::size(cases)];
+        SCOPED_TRACE(std::string(kind.menuItem) + " " + c.what);
+        const QString& target = targets[i];
+        const bool fails = c.fault != ReplacementFile::Step::None;
+        const QString messages = report.value(i).section(u'|', 0, -2);
+        const QString shownStatus = report.value(i).section(u'|', -1);
+        if (fails) {
+            EXPECT_EQ(messages, QString::fromLatin1(kind.writeFailure).arg(target, fullDisk));
+            EXPECT_NE(shownStatus, kind.successPrefix + target);
+        } else {
+            EXPECT_EQ(messages, "");
+            EXPECT_EQ(shownStatus, kind.successPrefix + target);
+            EXPECT_TRUE(ReadFile(target).startsWith(kind.magic));
+        }
+        struct stat st { };
+        ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
+        EXPECT_EQ(QStringLiteral("%1:%2").arg(st.st_uid).arg(st.st_gid), c.owners);
+        EXPECT_EQ(AccessList(target), c.list);
+        EXPECT_EQ(std::to_string(st.st_ino) == inodes[size_t(i)], c.inPlace);
+    }
+    EXPECT_EQ(FilesInFolder(), files);
 }
 
 TEST_F(ExportTest, FailedSaveShowsTheErrorAndLeavesNoFile)
