@@ -169,8 +169,7 @@ std::optional<std::vector<StoredValue>> LoadRecord(
         StoredValue stored;
         stored.text = value.StringValue();
         stored.isNull = value.IsNull();
-        if (value.IsInteger())
-            stored.integer = value.IntegerValue();
+        stored.integer = value.WholeNumber();
         values.push_back(std::move(stored));
     }
     rs->Close();

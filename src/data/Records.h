@@ -57,7 +57,7 @@ void EnableForeignKeys(const StoryDatabase& db);
 struct StoredValue {
     QString text; // NULL reads as empty text
     bool isNull = false;
-    std::optional<qint64> integer; // only for a value stored as an integer
+    std::optional<qint64> integer; // only for a whole number: an integer, or a real such as 7.0
 };
 
 // The named columns of the row with the ID, in the order asked; none when

@@ -2,6 +2,8 @@
 
 #include <QFileInfo>
 
+#include <cmath>
+
 #include <sqlite3.h>
 
 namespace zf {
@@ -113,6 +115,19 @@ bool DatabaseColumn::IsNull() const
 bool DatabaseColumn::IsInteger() const
 {
     return sqlite3_column_type(mStmt, mIndex) == SQLITE_INTEGER;
+}
+
+std::optional<qint64> DatabaseColumn::WholeNumber() const
+{
+    if (IsInteger())
+        return IntegerValue();
+    if (sqlite3_column_type(mStmt, mIndex) != SQLITE_FLOAT)
+        return std::nullopt;
+    // 2^63 is the first real beyond the integers; below -2^63 likewise.
+    const double value = sqlite3_column_double(mStmt, mIndex);
+    if (!(value >= -0x1p63 && value < 0x1p63) || value != std::trunc(value))
+        return std::nullopt;
+    return qint64(value);
 }
 
 // ---- RowSet ----

@@ -72,6 +72,9 @@ public:
     bool IsNull() const;
     // Stored as an integer: a text '7' or a real 7.5 is not one.
     bool IsInteger() const;
+    // The whole number stored: an integer, or a real without a fraction (a
+    // REAL column keeps 7 as 7.0); none for a text, a fraction or NULL.
+    std::optional<qint64> WholeNumber() const;
 
 private:
     sqlite3_stmt* mStmt;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <memory>
 
 using namespace zf;
@@ -161,12 +162,16 @@ TEST_F(RecordsTest, AFailureAtAnyStepLeavesEverythingInPlace)
 }
 
 // What a reference menu and a number field are given for each kind of
-// stored value: only an integer names a record.
+// stored value: only a whole number names a record, a real such as 7.0 too,
+// since a REAL column keeps 7 so and the lists' joins take it for 7.
 TEST_F(RecordsTest, LoadRecordGivesEachValueAsStored)
 {
     ExecRaw(db,
-        "INSERT INTO Timeline (ID, Event_Title, Order_Index) VALUES "
-        "(1, 'int', 7), (2, 'real', 7.5), (3, 'text', '7x'), (4, 'null', NULL);");
+        "CREATE TABLE Received (ID INTEGER PRIMARY KEY, Name TEXT, Value);"
+        "INSERT INTO Received VALUES (1, 'int', 7), (2, 'real', 7.5), (3, 'text', '7x'), (4, 'null', NULL),"
+        " (5, 'whole real', 7.0), (6, 'negative whole real', -3.0), (7, 'number as text', '7'),"
+        " (8, 'real past the integers', 9223372036854775808.0), (9, 'lowest integer as real', "
+        "-9223372036854775808.0);");
     const struct {
         qint64 id;
         const char* text;
@@ -177,17 +182,22 @@ TEST_F(RecordsTest, LoadRecordGivesEachValueAsStored)
         { 2, "7.5", false, std::nullopt },
         { 3, "7x", false, std::nullopt },
         { 4, "", true, std::nullopt },
+        { 5, "7.0", false, 7 },
+        { 6, "-3.0", false, -3 },
+        { 7, "7", false, std::nullopt },
+        { 8, "9.22337203685478e+18", false, std::nullopt },
+        { 9, "-9.22337203685478e+18", false, std::numeric_limits<qint64>::min() },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
-        const auto row = LoadRecord(db, "Timeline", { "Event_Title", "Order_Index" }, c.id);
+        const auto row = LoadRecord(db, "Received", { "Name", "Value" }, c.id);
         ASSERT_TRUE(row);
         ASSERT_EQ(row->size(), 2u);
         EXPECT_EQ((*row)[1].text, c.text);
         EXPECT_EQ((*row)[1].isNull, c.isNull);
         EXPECT_EQ((*row)[1].integer, c.integer);
     }
-    EXPECT_FALSE(LoadRecord(db, "Timeline", { "Event_Title" }, 99));
+    EXPECT_FALSE(LoadRecord(db, "Received", { "Name" }, 99));
 }
 
 // A value is stored as it was given or not at all: a table made elsewhere

@@ -321,8 +321,9 @@ QHash<QString, qint64> RecordEditor::LoadRecordRow()
                 SetFieldText(field, value.isNull ? QStringLiteral("0") : value.text);
                 break;
             case FieldKind::Reference:
-                // Only a stored integer names a record; a 1.5 or a text
-                // written elsewhere would otherwise select record 1.
+                // Only a whole number names a record, as the lists' joins
+                // take 7.0 for 7; a 1.5 or a text written elsewhere would
+                // otherwise select record 1.
                 references.insert(QString::fromLatin1(field.column), value.integer.value_or(0));
                 break;
             }

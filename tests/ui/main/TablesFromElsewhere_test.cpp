@@ -520,4 +520,25 @@ TEST_F(TablesFromElsewhereTest, AnOrderKeptAsARealOfTheSameNumberIsSaved)
     }
 }
 
+// A home world kept as a real (a REAL column keeps 7 as 7.0) is the world
+// the list shows beside the character, and the editor opens with it chosen;
+// a save that leaves the menu alone keeps it as it is.
+TEST_F(TablesFromElsewhereTest, AWorldKeptAsARealIsTheOneChosen)
+{
+    OpenMade("CREATE TABLE Characters (ID INTEGER PRIMARY KEY, Name TEXT NOT NULL, Role TEXT, Faction TEXT, "
+             "Physical_Desc TEXT, Core_Wound TEXT, Home_World_ID REAL);"
+             "CREATE TABLE Worlds (ID INTEGER PRIMARY KEY, Name TEXT NOT NULL, System_Or_Galaxy TEXT, "
+             "Lore_Summary TEXT);"
+             "INSERT INTO Worlds (ID, Name) VALUES (7, 'Arda'), (8, 'Zenith');"
+             "INSERT INTO Characters (ID, Name, Home_World_ID) VALUES (1, 'Frodo', 7);");
+    SaveInEditor<winCharacterEditor>(
+        int(Section::Characters), "Frodo",
+        [&](winCharacterEditor& editor) {
+            EXPECT_EQ(editor.popupHomeWorld()->currentText(), "Arda");
+            editor.txtRole()->SetText("Bearer");
+        },
+        nullptr);
+    EXPECT_EQ(Dump("SELECT Role || ':' || quote(Home_World_ID) FROM Characters"), "Bearer:7.0");
+}
+
 } // namespace
