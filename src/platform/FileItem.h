@@ -39,10 +39,7 @@ public:
     bool Exists() const;
     bool IsFolder() const;
     // Raises IOException, with the reason, when no export can replace what
-    // stands at this path (ReplacementFile::CheckReplaceable): it is no
-    // plain file, the user may not write it, it takes writes only at its
-    // end, or its folder takes no new file. A symbolic link is looked through to the file it names, whose
-    // folder takes the new file. Says nothing of a path where nothing stands.
+    // stands at this path, as ReplacementFile::CheckReplaceable judges it.
     void CheckReplaceable() const;
     // Creates the file, empty, only where nothing stands. Through a symbolic
     // link it is made at the end of the link's chain, where a write through
