@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include <acl/libacl.h>
@@ -34,22 +35,19 @@ constexpr const char16_t* kMayBeIncomplete = u"; the file may now be incomplete"
 // As many links as the system itself follows before it gives up.
 constexpr int kMaxLinks = 40;
 
-struct Fault {
-    ReplacementFile::Step step = ReplacementFile::Step::None;
-    int error = 0;
-};
-
-Fault& CurrentFault()
+// The steps the test seam makes fail, each with its system error.
+std::map<ReplacementFile::Step, int>& CurrentFaults()
 {
-    static Fault fault;
-    return fault;
+    static std::map<ReplacementFile::Step, int> faults;
+    return faults;
 }
 
 // The system error the seam sets for this step, or 0.
 int FaultAt(ReplacementFile::Step step)
 {
-    const Fault& fault = CurrentFault();
-    return fault.step == step ? fault.error : 0;
+    const auto& faults = CurrentFaults();
+    const auto fault = faults.find(step);
+    return fault == faults.end() ? 0 : fault->second;
 }
 
 QString Reason(int systemError)
@@ -71,6 +69,16 @@ QString ReadLink(const QByteArray& link)
     }
 }
 
+// True where the file takes writes only at its end, and so also no rename
+// over it, nor (a folder) the removal of an entry. Told by statx, which
+// opens nothing and needs no right to read the file.
+bool AppendOnly(const QByteArray& name)
+{
+    struct statx attributes { };
+    return ::statx(AT_FDCWD, name.constData(), 0, 0, &attributes) == 0
+        && (attributes.stx_attributes & attributes.stx_attributes_mask & STATX_ATTR_APPEND) != 0;
+}
+
 // Why the file at `file` (reached through `given`, which messages name),
 // as `info` tells of it, may not be replaced; empty when it may. The one
 // judgement both the check made before an export's work and Open make.
@@ -84,26 +92,84 @@ QString Refusal(const QString& given, const QString& file, const struct stat& in
         return Reason(EISDIR);
     if (!S_ISREG(info.st_mode))
         return QStringLiteral("Existing file %1 is not a regular file").arg(NativeAbsolutePath(given));
-    // The new file is made in the folder, also when the old one is then
-    // written in place.
-    if (::access(QFile::encodeName(ReplacementFile::FolderOf(file)).constData(), W_OK) != 0)
-        return Reason(errno);
     // A file the user may not write (an immutable one included) stays as
     // it is, as it would were it written in place.
     if (::access(name.constData(), W_OK) != 0)
         return QStringLiteral("Existing file %1 is not writable").arg(NativeAbsolutePath(given));
     // An append-only file can be neither renamed over nor rewritten from
-    // its start. Told by statx, which opens nothing and needs no right to
-    // read the file.
-    struct statx attributes { };
-    if (::statx(AT_FDCWD, name.constData(), 0, 0, &attributes) == 0
-        && (attributes.stx_attributes & attributes.stx_attributes_mask & STATX_ATTR_APPEND) != 0)
+    // its start.
+    if (AppendOnly(name))
         return QStringLiteral("Existing file %1 is append-only").arg(NativeAbsolutePath(given));
-    // A sticky folder refuses no rename here: a file not the user's own
-    // only gets a new file where it could be given its owner and access
-    // list, which takes the same power that passes the folder's rule, and
-    // is written in place otherwise.
+    // Its folder need take no new file: the file is then written in place.
     return QString();
+}
+
+// 0 where the folder takes a new file and lets it be renamed over another
+// and removed; else the system error that making or renaming it gives. An
+// append-only folder takes a new file but neither of the others, and would
+// keep a new file that can not be put in place.
+int FolderRefusal(const QString& folder)
+{
+    const QByteArray name = QFile::encodeName(folder);
+    if (::access(name.constData(), W_OK) != 0)
+        return errno;
+    return AppendOnly(name) ? EPERM : 0;
+}
+
+// The ID a user namespace shows for every user (or group) it can not name,
+// read from the file of /proc that sets it.
+id_t OverflowId(const char* file)
+{
+    QFile setting(QString::fromLatin1(file));
+    bool ok = false;
+    const uint value = setting.open(QIODevice::ReadOnly) ? setting.readAll().trimmed().toUInt(&ok) : 0;
+    return ok ? id_t(value) : id_t(65534);
+}
+
+// True for a user's or group's ID that tells nothing of whom it names: the
+// overflow ID, which a user namespace shows for every one it can not name,
+// or -1, which it gives in an access list.
+bool UnknownUser(id_t id)
+{
+    static const id_t overflow = OverflowId("/proc/sys/kernel/overflowuid");
+    return id == overflow || id == id_t(-1);
+}
+bool UnknownGroup(id_t id)
+{
+    static const id_t overflow = OverflowId("/proc/sys/kernel/overflowgid");
+    return id == overflow || id == id_t(-1);
+}
+
+// True where the access list names a user or group by an ID that tells
+// nothing of whom it names.
+bool NamesAnUnknownId(acl_t list)
+{
+    acl_entry_t entry;
+    for (int which = ACL_FIRST_ENTRY; ::acl_get_entry(list, which, &entry) == 1; which = ACL_NEXT_ENTRY) {
+        acl_tag_t tag;
+        if (::acl_get_tag_type(entry, &tag) != 0 || (tag != ACL_USER && tag != ACL_GROUP))
+            continue;
+        auto* id = static_cast<id_t*>(::acl_get_qualifier(entry));
+        const bool unknown = !id || (tag == ACL_USER ? UnknownUser(*id) : UnknownGroup(*id));
+        ::acl_free(id);
+        if (unknown)
+            return true;
+    }
+    return false;
+}
+
+// Reserves `length` bytes for the file, keeping its content and its length:
+// a disk too full for the new content says so before a byte of the old
+// one is overwritten, and a reservation that fails half-way leaves the file
+// as it was. 0, or the system error; a file system that can not reserve
+// space is written as it comes.
+int Reserve(int fd, off_t length)
+{
+    int error = FaultAt(ReplacementFile::Step::Reserve);
+    while (error == 0 && length > 0 && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, length) != 0)
+        if (errno != EINTR)
+            error = errno;
+    return error == EOPNOTSUPP || error == ENOSYS ? 0 : error;
 }
 
 // Copies everything in `from` into `to` from its start, cuts `to` to that
@@ -181,7 +247,10 @@ QString ReplacementFile::ResolvedTarget(const QString& path)
 
 void ReplacementFile::SetFaultForTesting(Step step, int systemError)
 {
-    CurrentFault() = { step, systemError };
+    if (step == Step::None)
+        CurrentFaults().clear();
+    else
+        CurrentFaults()[step] = systemError;
 }
 
 void ReplacementFile::Fail(const QString& message, int systemError)
@@ -196,20 +265,43 @@ void ReplacementFile::Fail(const QString& message, const QString& reason)
     throw IOException(message.arg(NativeAbsolutePath(mTargetPath), mError));
 }
 
+namespace {
+
+// The file a replacement of path writes, as the checks made before an
+// export's work look at it: through a link, the one at the end of its chain,
+// in that file's own folder, as Open finds it. Both are looked at as the
+// system reaches them when the file is written: a ".." after a linked
+// folder leads out of the folder the link names. Gives whether something
+// stands there, and its status.
+bool LookAtTarget(const QString& path, QString& file, struct stat& info)
+{
+    const QString resolved = ReplacementFile::ResolvedTarget(path);
+    file = resolved.isEmpty() ? path : resolved;
+    return ::stat(QFile::encodeName(file).constData(), &info) == 0;
+}
+
+} // namespace
+
 void ReplacementFile::CheckReplaceable(const QString& path)
 {
-    // Through a link, the file replaced is the one at the end of its chain,
-    // in that file's own folder, as Open finds it. Both are looked at as the
-    // system reaches them when the file is written: a ".." after a linked
-    // folder leads out of the folder the link names.
-    const QString resolved = ResolvedTarget(path);
-    const QString file = resolved.isEmpty() ? path : resolved;
+    QString file;
     struct stat info { };
-    if (::stat(QFile::encodeName(file).constData(), &info) != 0)
+    if (!LookAtTarget(path, file, info))
         return;
     const QString refusal = Refusal(path, file, info);
     if (!refusal.isEmpty())
         throw IOException(refusal);
+}
+
+void ReplacementFile::CheckCreatable(const QString& path)
+{
+    QString file;
+    struct stat info { };
+    // A loop of links is told by Open, as any path it can not follow.
+    if (LookAtTarget(path, file, info) || errno != ENOENT)
+        return;
+    if (const int error = FolderRefusal(FolderOf(file)))
+        throw IOException(QString::fromUtf16(kUnableToCreate).arg(NativeAbsolutePath(path), Reason(error)));
 }
 
 void ReplacementFile::Open()
@@ -233,14 +325,20 @@ void ReplacementFile::Open()
         if (!refusal.isEmpty())
             Fail(create, refusal);
         mOldFile = FileIdentity::Of(old);
-        // Private until it has the old file's owners and access list.
-        CreateTemporaryFile(0600);
-        TakeTheOldFilesOwners(old);
+        mInPlace = !ANewFileCanTakeItsPlace(old);
+        if (mInPlace)
+            CreateUnnamedFile();
     } else if (error == ENOENT) {
-        // A new file gets what any new file in its folder gets: the umask,
-        // or the folder's default access list, which a mode set afterwards
-        // would override.
-        CreateTemporaryFile(0666);
+        // A new file needs the rename route: made where the folder takes
+        // none, it could be neither put in place nor removed.
+        const QString folder = FolderOf(mResolvedPath);
+        if (const int refused = FolderRefusal(folder))
+            Fail(create, refused);
+        // It gets what any new file in its folder gets: the umask, or the
+        // folder's default access list, which a mode set afterwards would
+        // override.
+        mDescriptor = CreateTemporaryFile(folder, 0666);
+        mRemoveOnDiscard = true;
     } else {
         // Who may read the old file is not known: better no file than one
         // that more people may read.
@@ -250,13 +348,32 @@ void ReplacementFile::Open()
         Fail(create, mFile.errorString());
 }
 
-void ReplacementFile::CreateTemporaryFile(mode_t mode)
+bool ReplacementFile::ANewFileCanTakeItsPlace(const struct stat& old)
+{
+    // The one choice of the route. A new file is renamed over the old one
+    // only where its folder lets it be made, renamed and removed, and where
+    // it then has everything the old file has: who it belongs to and who may
+    // read it. Whatever keeps either from being given (another user's file,
+    // a group the user is not in or a namespace can not name, a file system
+    // that refuses the call), the old file takes the content into itself.
+    const QString folder = FolderOf(mResolvedPath);
+    if (FolderRefusal(folder) != 0)
+        return false;
+    // Private until it has the old file's owners and access list.
+    mDescriptor = CreateTemporaryFile(folder, 0600);
+    mRemoveOnDiscard = true;
+    if (TakeTheOldFilesOwners(old) && TakeTheOldFilesAccessList(old))
+        return true;
+    Discard();
+    return false;
+}
+
+int ReplacementFile::CreateTemporaryFile(const QString& folder, mode_t mode)
 {
     // Hidden and named after the target, so that a file left by a crash
     // says where it came from. Open for reading too, so that a file written
     // in place can be copied from it.
-    const QString folder = FolderOf(mResolvedPath);
-    QString stem = mResolvedPath.mid(folder.size()).left(64);
+    QString stem = mResolvedPath.mid(FolderOf(mResolvedPath).size()).left(64);
     if (!stem.isEmpty() && stem.back().isHighSurrogate())
         stem.chop(1);
     int error = EEXIST;
@@ -268,18 +385,42 @@ void ReplacementFile::CreateTemporaryFile(mode_t mode)
         const int fd
             = ::open(QFile::encodeName(candidate).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0) {
-            mDescriptor = fd;
             mTemporaryPath = candidate;
-            error = 0;
-        } else {
-            error = errno;
+            return fd;
         }
+        error = errno;
+    }
+    Fail(QString::fromUtf16(kUnableToCreate), error);
+}
+
+void ReplacementFile::CreateUnnamedFile()
+{
+    // The content waits where it leaves nothing behind, whatever happens:
+    // in a file without a name, in the system's temporary folder, since the
+    // old file's own folder may take no new file or keep whatever is made
+    // there. Private to this user.
+    const QString folder = QDir::tempPath() + u'/';
+    int error = FaultAt(Step::Unnamed);
+    if (error == 0) {
+        mDescriptor = ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (mDescriptor < 0)
+            error = errno;
+    }
+    if (error == EOPNOTSUPP || error == EISDIR) {
+        // A file system that makes no file without a name: one named, and
+        // its name removed at once.
+        mDescriptor = CreateTemporaryFile(folder, 0600);
+        ::unlink(QFile::encodeName(mTemporaryPath).constData());
+        error = 0;
     }
     if (error != 0)
         Fail(QString::fromUtf16(kUnableToCreate), error);
+    // A library that writes by name reaches the file through its descriptor.
+    mTemporaryPath = QStringLiteral("/proc/self/fd/%1").arg(mDescriptor);
+    mRemoveOnDiscard = false;
 }
 
-void ReplacementFile::TakeTheOldFilesOwners(const struct stat& old)
+bool ReplacementFile::TakeTheOldFilesOwners(const struct stat& old)
 {
     // The new file replaces the old one in every respect the user set: who
     // it belongs to and who may read it stay as they were. The owner and
@@ -288,31 +429,49 @@ void ReplacementFile::TakeTheOldFilesOwners(const struct stat& old)
     if (error == 0 && ::fchown(mDescriptor, old.st_uid, old.st_gid) != 0)
         error = errno;
     if (error == 0)
-        error = TakeTheOldFilesAccessList(old.st_mode);
-    // Not this user's to give: the old file takes the content into itself
-    // instead, and the new one stays private until it is removed.
-    if (error == EPERM)
-        mInPlace = true;
-    else if (error != 0)
-        Fail(QString::fromUtf16(kUnableToCreate), error);
+        return true;
+    // A call that failed changed nothing: the new file may have them
+    // already, where they name whom they name.
+    struct stat now { };
+    return ::fstat(mDescriptor, &now) == 0 && now.st_uid == old.st_uid && now.st_gid == old.st_gid
+        && !UnknownUser(old.st_uid) && !UnknownGroup(old.st_gid);
 }
 
-int ReplacementFile::TakeTheOldFilesAccessList(mode_t oldMode)
+bool ReplacementFile::TakeTheOldFilesAccessList(const struct stat& old)
 {
-    if (const int fault = FaultAt(Step::Chmod))
-        return fault;
     // Set whole, which also sets the mode bits and drops whatever the new
     // file took from its folder's default list.
     const acl_t list = ::acl_get_file(QFile::encodeName(mResolvedPath).constData(), ACL_TYPE_ACCESS);
-    if (!list) {
-        // A file system that keeps no access lists has the mode alone.
-        if (errno == EOPNOTSUPP)
-            return ::fchmod(mDescriptor, oldMode & 0777) == 0 ? 0 : errno;
-        return errno;
+    int error = FaultAt(Step::AccessList);
+    if (error == 0 && !list)
+        error = errno;
+    if (error == 0 && ::acl_set_fd(mDescriptor, list) != 0)
+        error = errno;
+    bool taken = error == 0;
+    if (!taken && error == EOPNOTSUPP && (!list || ::acl_equiv_mode(list, nullptr) == 0)) {
+        // A file system that keeps no access lists hands out one made from
+        // the mode, and refuses to set it: the mode is all there is to give.
+        taken = TakeTheOldFilesMode(old.st_mode);
+    } else if (!taken && list) {
+        // A call that failed changed nothing: the new file may have the
+        // list already, where it names whom it names.
+        const acl_t own = ::acl_get_fd(mDescriptor);
+        taken = own && ::acl_cmp(own, list) == 0 && !NamesAnUnknownId(list);
+        if (own)
+            ::acl_free(own);
     }
-    const int error = ::acl_set_fd(mDescriptor, list) == 0 ? 0 : errno;
-    ::acl_free(list);
-    return error;
+    if (list)
+        ::acl_free(list);
+    return taken;
+}
+
+bool ReplacementFile::TakeTheOldFilesMode(mode_t oldMode)
+{
+    int error = FaultAt(Step::Mode);
+    if (error == 0 && ::fchmod(mDescriptor, oldMode & 0777) != 0)
+        error = errno;
+    struct stat now { };
+    return error == 0 || (::fstat(mDescriptor, &now) == 0 && (now.st_mode & 0777) == (oldMode & 0777));
 }
 
 void ReplacementFile::Write(const QByteArray& data)
@@ -366,25 +525,39 @@ void ReplacementFile::Commit()
 void ReplacementFile::WriteInPlace()
 {
     const QString write = QString::fromUtf16(kUnableToWrite);
+    const QString replaced = QString::fromUtf16(kReplacedMeanwhile);
     mFile.close();
     // Only the file Open examined takes the content: one put at its path
     // since (another file, a link, a pipe) is left alone, and not opened.
     const QByteArray name = QFile::encodeName(mResolvedPath);
-    struct stat now { };
-    if (::lstat(name.constData(), &now) != 0)
-        Fail(write, errno);
-    if (FileIdentity::Of(now) != mOldFile)
-        Fail(write, QString::fromUtf16(kReplacedMeanwhile));
+    const auto stillThere = [&name, this] {
+        struct stat now { };
+        return ::lstat(name.constData(), &now) == 0 && FileIdentity::Of(now) == mOldFile;
+    };
+    if (!stillThere())
+        Fail(write, replaced);
     const int target = ::open(name.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (target < 0)
-        Fail(write, errno);
+    if (target < 0) {
+        const int error = errno;
+        // A link or a pipe put there since the look is refused by the open.
+        Fail(write, stillThere() ? Reason(error) : replaced);
+    }
     // Looked at once more through the open file, which can not change.
+    struct stat now { };
     const bool same = ::fstat(target, &now) == 0 && FileIdentity::Of(now) == mOldFile;
-    int error = same ? CopyInto(mDescriptor, target) : 0;
+    // An error before the copy leaves the file as it was.
+    int unwritten = 0;
+    if (same) {
+        struct stat staged { };
+        unwritten = ::fstat(mDescriptor, &staged) == 0 ? Reserve(target, staged.st_size) : errno;
+    }
+    int error = same && unwritten == 0 ? CopyInto(mDescriptor, target) : 0;
     if (::close(target) != 0 && error == 0)
         error = errno;
     if (!same)
-        Fail(write, QString::fromUtf16(kReplacedMeanwhile));
+        Fail(write, replaced);
+    if (unwritten != 0)
+        Fail(write, unwritten);
     // The old content is gone from the first byte written: the user hears
     // that the file may hold only part of either.
     if (error != 0)
@@ -400,10 +573,10 @@ void ReplacementFile::Discard()
         ::close(mDescriptor);
         mDescriptor = -1;
     }
-    if (!mTemporaryPath.isEmpty()) {
+    if (mRemoveOnDiscard && !mTemporaryPath.isEmpty())
         ::unlink(QFile::encodeName(mTemporaryPath).constData());
-        mTemporaryPath.clear();
-    }
+    mTemporaryPath.clear();
+    mRemoveOnDiscard = false;
 }
 
 } // namespace zf

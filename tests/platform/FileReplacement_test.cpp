@@ -7,17 +7,20 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
 #include <cstring>
-
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sched.h>
 #include <sys/acl.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -28,9 +31,10 @@ using namespace zf;
 using namespace zf::test;
 
 // This test program's own fsync, fchmod, fchown, acl_set_fd and rename stand
-// in front of the libraries': while a log is kept, each notes the file it acts on (by inode),
-// then does the real work. The tests see what the system was asked to do,
-// and in which order.
+// in front of the libraries': while a log is kept, each notes the file it
+// acts on (by inode), then does the real work. The tests see what the system
+// was asked to do, and in which order. Its open lets a test act just before
+// a file is opened.
 namespace {
 
 std::vector<std::string>* gSystemCalls = nullptr;
@@ -88,6 +92,42 @@ extern "C" int acl_set_fd(int fd, acl_t list)
         gSystemCalls->push_back("access list " + InodeOf(fd) + modes);
     }
     return real(fd, list);
+}
+
+// Runs before the open of `gOpenWatched` that refuses to follow a link (the
+// open of a file to be written in place), as another program acting
+// between the last look at the file and its open.
+QByteArray gOpenWatched;
+std::function<void()> gBeforeOpen;
+
+using OpenFunction = int (*)(const char*, int, ...);
+
+int Open(OpenFunction real, const char* path, int flags, va_list args)
+{
+    const mode_t mode = __OPEN_NEEDS_MODE(flags) ? mode_t(va_arg(args, int)) : 0;
+    if (gBeforeOpen && (flags & O_NOFOLLOW) != 0 && path == gOpenWatched)
+        std::exchange(gBeforeOpen, nullptr)();
+    return real(path, flags, mode);
+}
+
+extern "C" int open(const char* path, int flags, ...)
+{
+    va_list args;
+    va_start(args, flags);
+    static const auto real = Real<OpenFunction>("open");
+    const int fd = Open(real, path, flags, args);
+    va_end(args);
+    return fd;
+}
+
+extern "C" int open64(const char* path, int flags, ...)
+{
+    va_list args;
+    va_start(args, flags);
+    static const auto real = Real<OpenFunction>("open64");
+    const int fd = Open(real, path, flags, args);
+    va_end(args);
+    return fd;
 }
 
 extern "C" int rename(const char* from, const char* to) noexcept
@@ -216,6 +256,36 @@ QString FolderWithFile(
         throw std::runtime_error("can not set the owners of " + file.toStdString());
     return file;
 }
+
+// Points the system's temporary folder (TMPDIR) at a folder of its own
+// while it lives, where a test sees what waits there.
+class TemporaryFolder {
+public:
+    explicit TemporaryFolder(const QString& path)
+        : mHad(qEnvironmentVariableIsSet("TMPDIR"))
+        , mPrevious(qgetenv("TMPDIR"))
+    {
+        QDir().mkpath(path);
+        qputenv("TMPDIR", QFile::encodeName(path));
+    }
+    ~TemporaryFolder()
+    {
+        if (mHad)
+            qputenv("TMPDIR", mPrevious);
+        else
+            qunsetenv("TMPDIR");
+    }
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+private:
+    bool mHad;
+    QByteArray mPrevious;
+};
+
+// As root, who may give any file its owners, a file of user 1001 is
+// written in place where the call that gives the owners fails.
+const ReplacementFault::Faults kOwnersRefused = { { Step::Chown, EPERM } };
 
 class FileReplacementTest : public TempDirTest {
 protected:
@@ -386,8 +456,6 @@ TEST_F(FileReplacementTest, AFailureAtAnyStepKeepsTheOldFileAndLeavesNothing)
         const QString& message;
     } cases[] = {
         { "old file's permissions unknown", Step::Stat, EACCES, create },
-        { "owner and group", Step::Chown, EIO, create },
-        { "access list", Step::Chmod, EIO, create },
         { "sync", Step::Sync, ENOSPC, write },
         { "rename", Step::Rename, EXDEV, write },
     };
@@ -867,6 +935,433 @@ TEST_F(FileReplacementTest, ATargetThatIsNoPlainWritableFileIsRefusedUnopened)
     EXPECT_EQ(KindOf(paths[1]), S_IFSOCK);
     EXPECT_EQ(KindOf(paths[2]), S_IFCHR);
     EXPECT_EQ(KindOf(paths[3] + ".fifo"), S_IFIFO);
+}
+
+// Whatever keeps the new file from being given the old one's owners, group
+// or access list, the old file takes the content into itself, unless the
+// new file already has what the failed call would have given it. A file
+// system that keeps no access lists gets the mode alone. Either way the
+// file ends as it was but for its content.
+TEST_F(FileReplacementTest, WhateverKeepsTheOwnersOrListFromTheNewFileLeadsToWritingInPlace)
+{
+    const struct {
+        const char* what;
+        const char* owners;
+        const char* list; // the old file's, its mode included
+        ReplacementFault::Faults faults;
+        bool inPlace;
+    } cases[] = {
+        { "the owners refused, which the new file has already", "0:0", "u::rw-,g::---,o::---",
+            { { Step::Chown, EINVAL } }, false },
+        { "the owners refused: another user's file", "1001:1001", "u::rw-,g::r--,o::r--",
+            { { Step::Chown, EINVAL } }, true },
+        { "the owners refused: a group the new file lacks", "0:3000", "u::rw-,g::rw-,o::---",
+            { { Step::Chown, EPERM } }, true },
+        { "no access lists: the mode alone", "0:0", "u::rw-,g::r--,o::---",
+            { { Step::AccessList, EOPNOTSUPP } }, false },
+        { "no access lists, the mode refused, which the new file has already", "0:0", "u::rw-,g::---,o::---",
+            { { Step::AccessList, EOPNOTSUPP }, { Step::Mode, EPERM } }, false },
+        { "no access lists, the mode refused", "0:0", "u::rw-,g::r--,o::---",
+            { { Step::AccessList, EOPNOTSUPP }, { Step::Mode, EPERM } }, true },
+        { "no access lists, and a list beyond the mode", "0:0", "u::rw-,u:1001:r--,g::---,m::r--,o::---",
+            { { Step::AccessList, EOPNOTSUPP } }, true },
+        { "the list refused, which the new file has already", "0:0", "u::rw-,g::---,o::---",
+            { { Step::AccessList, EINVAL } }, false },
+        { "the list refused, one the new file lacks", "0:0", "u::rw-,u:1001:r--,g::---,m::r--,o::---",
+            { { Step::AccessList, EINVAL } }, true },
+    };
+    const TemporaryFolder waiting(PathFor("waiting"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file
+            = FolderWithFile(PathFor(QString::number(&c - cases)), "0:0", 0777, c.owners, 0600);
+        ASSERT_NO_FATAL_FAILURE(SetAccessList(file, c.list));
+        const std::string inode = InodeOf(file);
+        {
+            const ReplacementFault fault(c.faults);
+            Replace(file, "new bytes");
+        }
+        EXPECT_EQ(ReadFile(file), "new bytes");
+        EXPECT_EQ(OwnersOf(file), c.owners);
+        EXPECT_EQ(AccessList(file), c.list);
+        EXPECT_EQ(InodeOf(file) == inode, c.inPlace);
+        EXPECT_EQ(Entries(QFileInfo(file).path()), QStringList { "file.bin" });
+    }
+    EXPECT_EQ(Entries(PathFor("waiting")), QStringList());
+}
+
+// A file written in place needs no new file beside it: the content waits
+// in a file without a name in the system's temporary folder (or, where its
+// file system makes none, in one whose name is removed at once), so that
+// nothing is left anywhere, whatever fails, and also while the export runs.
+TEST_F(FileReplacementTest, WritingInPlaceLeavesNoFileAnywhere)
+{
+    const QString create = QStringLiteral("Unable to create the file %1: %2");
+    const QString write = QStringLiteral("Unable to write the file %1: %2");
+    const struct {
+        const char* what;
+        ReplacementFault::Faults faults;
+        QString message; // %1 the file, %2 the fault's reason; empty: written
+    } cases[] = {
+        { "a file without a name", {}, QString() },
+        { "a named file, its name removed at once", { { Step::Unnamed, EOPNOTSUPP } }, QString() },
+        { "no file can be made to wait in", { { Step::Unnamed, EACCES } }, create },
+        { "the space refused", { { Step::Reserve, ENOSPC } }, write },
+        { "the copy failing", { { Step::Copy, EIO } }, write + "; the file may now be incomplete" },
+    };
+    const QString waiting = PathFor("waiting");
+    const TemporaryFolder temporary(waiting);
+    for (const bool byName : { false, true }) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (byName ? " by name" : " by device"));
+            const QString file = FolderWithFile(
+                PathFor(QStringLiteral("%1%2").arg(&c - cases).arg(byName)), "0:0", 0777, "1001:1001", 0644);
+            const QString folder = QFileInfo(file).path();
+            ReplacementFault::Faults faults = kOwnersRefused;
+            faults.insert(faults.end(), c.faults.begin(), c.faults.end());
+            const ReplacementFault fault(faults);
+            const int error = c.faults.empty() ? 0 : c.faults.back().second;
+            try {
+                ReplacementFile replacement(file);
+                replacement.Open();
+                if (byName) {
+                    QFile named(replacement.TemporaryPath());
+                    ASSERT_TRUE(named.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                    ASSERT_EQ(named.write("new bytes"), 9);
+                } else {
+                    replacement.Write("new bytes");
+                }
+                EXPECT_EQ(Entries(waiting), QStringList());
+                EXPECT_EQ(Entries(folder), QStringList { "file.bin" });
+                replacement.Commit();
+                EXPECT_TRUE(c.message.isEmpty()) << "written";
+                EXPECT_EQ(ReadFile(file), "new bytes");
+            } catch (const IOException& e) {
+                EXPECT_EQ(e.Message(), c.message.arg(QDir::toNativeSeparators(file), Reason(error)));
+                if (c.faults.back().first != Step::Copy) {
+                    EXPECT_EQ(ReadFile(file), kLongerOldBytes);
+                }
+            }
+            EXPECT_EQ(OwnersOf(file), "1001:1001");
+            EXPECT_EQ(Entries(waiting), QStringList());
+            EXPECT_EQ(Entries(folder), QStringList { "file.bin" });
+        }
+    }
+}
+
+// The content is copied into the old file whole, in as many pieces as it
+// takes, and the old file is cut to its length, whichever is longer.
+TEST_F(FileReplacementTest, AFileWrittenInPlaceHoldsTheWholeContentAndNoMore)
+{
+    const qsizetype piece = 64 * 1024;
+    const struct {
+        qsizetype oldSize;
+        qsizetype newSize;
+    } cases[] = {
+        { 100, 0 },
+        { 100, piece },
+        { 100, piece + 1 },
+        { 100, 3 * piece + 12345 },
+        { 5 * piece, 2 * piece - 7 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 over %2 bytes").arg(c.newSize).arg(c.oldSize).toStdString());
+        const QString file = PathFor(QStringLiteral("file%1.bin").arg(&c - cases));
+        WriteFile(file, Noise(c.oldSize).toLatin1());
+        ASSERT_EQ(::chown(QFile::encodeName(file).constData(), 1001, 1001), 0);
+        const std::string inode = InodeOf(file);
+        const QByteArray content = Noise(c.newSize).toLatin1();
+        {
+            const ReplacementFault fault(kOwnersRefused);
+            Replace(file, content);
+        }
+        EXPECT_EQ(InodeOf(file), inode);
+        EXPECT_TRUE(ReadFile(file) == content);
+    }
+}
+
+// Before the first byte of the old file is overwritten, its new length is
+// reserved in it: a disk too full for the content says so, and the old
+// file stays as it was. A file system that can not reserve space is
+// written all the same.
+TEST_F(FileReplacementTest, TheSpaceIsReservedBeforeTheOldFileIsOverwritten)
+{
+    const QString full = Reason(ENOSPC);
+    const struct {
+        const char* what;
+        int error;
+        bool written;
+    } cases[] = {
+        { "no space", ENOSPC, false },
+        { "a quota reached", EDQUOT, false },
+        { "no reservation on this file system", EOPNOTSUPP, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file
+            = FolderWithFile(PathFor(QString::number(&c - cases)), "0:0", 0777, "1001:1001", 0644);
+        ReplacementFault::Faults faults = kOwnersRefused;
+        faults.push_back({ Step::Reserve, c.error });
+        const ReplacementFault fault(faults);
+        try {
+            Replace(file, "new bytes");
+            EXPECT_TRUE(c.written);
+        } catch (const IOException& e) {
+            EXPECT_FALSE(c.written);
+            EXPECT_EQ(e.Message(),
+                QStringLiteral("Unable to write the file %1: %2")
+                    .arg(QDir::toNativeSeparators(file), Reason(c.error)));
+        }
+        EXPECT_EQ(ReadFile(file), c.written ? QByteArray("new bytes") : kLongerOldBytes);
+    }
+}
+
+// On a real disk too small for the content, another user's file is not
+// touched: a small tmpfs, mounted in a mount namespace of the test's own.
+TEST_F(FileReplacementTest, AFullDiskIsToldBeforeAnotherUsersFileIsOverwritten)
+{
+    const QString disk = PathFor("disk");
+    ASSERT_TRUE(QDir().mkpath(disk));
+    ASSERT_EQ(::chmod(QFile::encodeName(mDir.path()).constData(), 0755), 0);
+    const QByteArray old = Noise(40 * 1024).toLatin1();
+    const QByteArray content = Noise(90 * 1024).toLatin1();
+    const QString file = disk + "/file.bin";
+    // Root makes the disk and the file; the replacement runs as an ordinary
+    // user in a child of its own. What the child saw is checked here, in
+    // the mount namespace that has the disk.
+    ChildLimits root;
+    root.timeLimitSeconds = 60;
+    const ChildRun run = RunInChild(root, [&](QString& report) {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+            || ::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, "size=64k,mode=0777") != 0) {
+            report = QString::fromLocal8Bit(std::strerror(errno));
+            return kNoUserNamespace;
+        }
+        WriteFile(file, old);
+        if (::chown(QFile::encodeName(file).constData(), 1001, 1001) != 0
+            || ::chmod(QFile::encodeName(file).constData(), 0666) != 0)
+            return 1;
+        const std::string inode = InodeOf(file);
+        const ChildRun user = RunInChild(AsAnOrdinaryUser(), [&](QString& told) {
+            try {
+                Replace(file, content);
+                told = QStringLiteral("written");
+            } catch (const IOException& e) {
+                told = e.Message();
+            }
+            return 0;
+        });
+        report = user.report + u'|' + (ReadFile(file) == old ? "kept" : "changed") + u'|'
+            + (InodeOf(file) == inode ? "same file" : "another file") + u'|' + Entries(disk).join(u',');
+        return user.code;
+    });
+    if (run.code == kNoUserNamespace)
+        GTEST_SKIP() << "no tmpfs can be mounted here: " << run.report.toStdString();
+    ASSERT_EQ(run.code, 0) << run.report.toStdString();
+    EXPECT_EQ(run.report,
+        QStringLiteral("Unable to write the file %1: %2|kept|same file|file.bin")
+            .arg(QDir::toNativeSeparators(file), Reason(ENOSPC)));
+}
+
+// Another program that puts a file at the path between the last look at
+// the old file and its open (another file, a link to the old file, a
+// pipe) gets nothing written into what it put there, nor into the old file.
+TEST_F(FileReplacementTest, AFilePutInItsPlaceJustBeforeItIsOpenedIsLeftAlone)
+{
+    const struct {
+        const char* what;
+        std::function<bool(const QByteArray& path)> putInItsPlace;
+        mode_t kind;
+    } cases[] = {
+        { "another file",
+            [](const QByteArray& path) {
+                return QFile(QFile::decodeName(path)).open(QIODevice::WriteOnly | QIODevice::NewOnly);
+            },
+            S_IFREG },
+        { "a link to the old file",
+            [](const QByteArray& path) { return ::symlink("file.bin.old", path.constData()) == 0; },
+            S_IFLNK },
+        { "a pipe", [](const QByteArray& path) { return ::mkfifo(path.constData(), 0666) == 0; }, S_IFIFO },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file
+            = FolderWithFile(PathFor(QString::number(&c - cases)), "0:0", 0777, "1001:1001", 0644);
+        const QByteArray name = QFile::encodeName(file);
+        bool put = false;
+        gOpenWatched = name;
+        gBeforeOpen = [&] {
+            put = ::rename(name.constData(), (name + ".old").constData()) == 0 && c.putInItsPlace(name);
+        };
+        try {
+            const ReplacementFault fault(kOwnersRefused);
+            Replace(file, "new bytes");
+            ADD_FAILURE() << "written";
+        } catch (const IOException& e) {
+            EXPECT_EQ(e.Message(),
+                QStringLiteral("Unable to write the file %1: Another file has taken its place since the "
+                               "export began")
+                    .arg(QDir::toNativeSeparators(file)));
+        }
+        gBeforeOpen = nullptr;
+        EXPECT_TRUE(put) << "the open was not reached";
+        EXPECT_EQ(ReadFile(file + ".old"), kLongerOldBytes);
+        EXPECT_EQ(KindOf(file), c.kind);
+        if (c.kind == S_IFREG) {
+            EXPECT_EQ(ReadFile(file), "");
+        }
+    }
+}
+
+// A folder that takes no new file (no right to write it), or no rename and
+// no removal (append-only), gets an existing file written in place, which
+// the user may write; a new file there is refused before anything is made,
+// as the check made beforehand tells. Run as an ordinary user.
+TEST_F(FileReplacementTest, AFolderThatTakesNoNewFileGetsItsFileWrittenInPlace)
+{
+    const QString create = QStringLiteral("Unable to create the file %1: %2");
+    const struct {
+        const char* what;
+        mode_t folderMode;
+        int folderFlags;
+        bool fileStands;
+        int refusal; // 0: written in place
+    } cases[] = {
+        { "a file in a folder the user may not write", 0555, 0, true, 0 },
+        { "a file in an append-only folder", 0777, FS_APPEND_FL, true, 0 },
+        { "a new file in a folder the user may not write", 0555, 0, false, EACCES },
+        { "a new file in an append-only folder", 0777, FS_APPEND_FL, false, EPERM },
+    };
+    QStringList files;
+    std::vector<std::string> inodes;
+    std::vector<std::unique_ptr<FileFlags>> flags;
+    for (const auto& c : cases) {
+        files << FolderWithFile(
+            PathFor(QString::number(files.size())), "1001:1001", c.folderMode, "0:0", 0644);
+        if (!c.fileStands) {
+            ASSERT_TRUE(QFile::remove(files.back()));
+        }
+        inodes.push_back(InodeOf(files.back()));
+        if (c.folderFlags != 0) {
+            flags.push_back(std::make_unique<FileFlags>(QFileInfo(files.back()).path(), c.folderFlags));
+            ASSERT_TRUE(*flags.back());
+        }
+    }
+    const TemporaryFolder waiting(PathFor("waiting"));
+    const ChildRun run = RunInChild(AsAnOrdinaryUser(), [&](QString& report) {
+        for (const QString& file : files) {
+            try {
+                ReplacementFile::CheckReplaceable(file);
+                ReplacementFile::CheckCreatable(file);
+                report += QStringLiteral("passed the check|");
+            } catch (const IOException& e) {
+                report += e.Message() + u'|';
+            }
+            try {
+                Replace(file, "new bytes");
+                report += QStringLiteral("written\n");
+            } catch (const IOException& e) {
+                report += e.Message() + u'\n';
+            }
+        }
+        return 0;
+    });
+    ASSERT_EQ(run.code, 0);
+    const QStringList report = run.report.split(u'\n');
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        const QString& file = files[int(i)];
+        SCOPED_TRACE(c.what);
+        if (c.refusal == 0) {
+            EXPECT_EQ(report.value(int(i)), "passed the check|written");
+            EXPECT_EQ(ReadFile(file), "new bytes");
+            EXPECT_EQ(InodeOf(file), inodes[i]);
+            EXPECT_EQ(Entries(QFileInfo(file).path()), QStringList { "file.bin" });
+        } else {
+            const QString refused = create.arg(QDir::toNativeSeparators(file), Reason(c.refusal));
+            EXPECT_EQ(report.value(int(i)), refused + u'|' + refused);
+            EXPECT_EQ(Entries(QFileInfo(file).path()), QStringList());
+        }
+    }
+    EXPECT_EQ(Entries(PathFor("waiting")), QStringList());
+}
+
+// In a user namespace, as a sandboxed desktop runs programs, every owner
+// but the user's own shows as the overflow ID, and giving it fails with
+// EINVAL, not EPERM: another user's file, the user's own file of a group
+// the namespace can not name, and a file whose access list names users it
+// can not name are written in place all the same, and keep all of these.
+// The user's own file of their own group is still replaced by a rename.
+TEST_F(FileReplacementTest, OwnersAUserNamespaceCanNotNameAreKeptByWritingInPlace)
+{
+    // Where the new file takes from its folder an owner or list entry that
+    // the namespace can not name either, it shows the same as the old file's
+    // and still is another.
+    const struct {
+        const char* what;
+        const char* owners;
+        const char* list;
+        const char* folderOwners;
+        mode_t folderMode;
+        const char* folderDefault; // "": none
+        bool inPlace;
+    } cases[] = {
+        { "another user's file anyone may write", "1001:1001", "u::rw-,g::rw-,o::rw-", "0:0", 0777, "",
+            true },
+        { "the user's own file of a group the namespace can not name", "1000:2000", "u::rw-,g::r--,o::---",
+            "0:0", 0777, "", true },
+        { "the same, in a setgid folder of another group it can not name", "1000:2000",
+            "u::rw-,g::---,o::---", "0:3000", 02777, "", true },
+        { "the user's own file whose list names a user the namespace can not name", "1000:1000",
+            "u::rw-,u:1001:r--,g::r--,m::r--,o::---", "0:0", 0777, "", true },
+        { "the same, in a folder whose default list names another it can not name", "1000:1000",
+            "u::rw-,u:1002:r--,g::r--,m::---,o::---", "0:0", 0777, "u::rwx,u:1001:r--,g::r--,m::r--,o::---",
+            true },
+        { "the user's own file of their own group", "1000:1000", "u::rw-,g::r--,o::---", "0:0", 0777, "",
+            false },
+    };
+    ASSERT_EQ(::chmod(QFile::encodeName(mDir.path()).constData(), 0755), 0);
+    QStringList files;
+    std::vector<std::string> inodes;
+    for (const auto& c : cases) {
+        files << FolderWithFile(
+            PathFor(QString::number(files.size())), c.folderOwners, c.folderMode, c.owners, 0600);
+        ASSERT_NO_FATAL_FAILURE(SetAccessList(files.back(), c.list));
+        if (*c.folderDefault) {
+            ASSERT_NO_FATAL_FAILURE(SetAccessList(QFileInfo(files.back()).path(), c.folderDefault, true));
+        }
+        inodes.push_back(InodeOf(files.back()));
+    }
+    ChildLimits limits;
+    limits.groups = { 1000, 2000 };
+    limits.user = 1000;
+    limits.ownUserNamespace = true;
+    limits.timeLimitSeconds = 60;
+    const ChildRun run = RunInChild(limits, [&](QString& report) {
+        for (const QString& file : files) {
+            try {
+                Replace(file, "new bytes");
+                report += QStringLiteral("written\n");
+            } catch (const IOException& e) {
+                report += e.Message() + u'\n';
+            }
+        }
+        return 0;
+    });
+    if (run.code == kNoUserNamespace)
+        GTEST_SKIP() << "this system gives no user namespace of its own";
+    ASSERT_EQ(run.code, 0);
+    EXPECT_EQ(run.report, QString("written\n").repeated(int(std::size(cases))));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        const QString& file = files[int(i)];
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ReadFile(file), "new bytes");
+        EXPECT_EQ(OwnersOf(file), c.owners);
+        EXPECT_EQ(AccessList(file), c.list);
+        EXPECT_EQ(InodeOf(file) == inodes[i], c.inPlace);
+        EXPECT_EQ(Entries(QFileInfo(file).path()), QStringList { "file.bin" });
+    }
 }
 
 } // namespace

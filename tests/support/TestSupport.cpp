@@ -15,9 +15,11 @@
 #include <grp.h>
 #include <linux/capability.h>
 #include <linux/fs.h>
+#include <sched.h>
 #include <sqlite3.h>
 #include <sys/acl.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -181,6 +183,28 @@ bool DropPermissionOverride()
     return syscall(SYS_capset, &header, data) == 0;
 }
 
+// Writes the text to a file of /proc; false when it can not.
+bool WriteProcFile(const char* path, const std::string& text)
+{
+    const int fd = open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool written = write(fd, text.data(), text.size()) == ssize_t(text.size());
+    close(fd);
+    return written;
+}
+
+// Makes this process root of a user namespace of its own, in which only
+// its own user and group are named.
+bool EnterOwnUserNamespace()
+{
+    const uid_t uid = geteuid();
+    const gid_t gid = getegid();
+    return unshare(CLONE_NEWUSER) == 0 && WriteProcFile("/proc/self/setgroups", "deny")
+        && WriteProcFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1")
+        && WriteProcFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+}
+
 // Everything read from the descriptor until its writer closed it.
 QByteArray ReadAll(int fd)
 {
@@ -228,6 +252,15 @@ ChildRun RunInChild(const ChildLimits& limits, const std::function<int(QString& 
             _exit(124);
         if (limits.withoutPermissionOverride && !DropPermissionOverride())
             _exit(126);
+        if (limits.user != 0) {
+            if (setresuid(limits.user, limits.user, limits.user) != 0)
+                _exit(124);
+            // A change of user makes the process's own /proc files root's;
+            // its maps are written there.
+            prctl(PR_SET_DUMPABLE, 1);
+        }
+        if (limits.ownUserNamespace && !EnterOwnUserNamespace())
+            _exit(kNoUserNamespace);
         int code = 127;
         QString report;
         try {
@@ -259,7 +292,7 @@ ChildRun RunInChild(const ChildLimits& limits, const std::function<int(QString& 
     if (run.code == 126)
         ADD_FAILURE() << "the child process could not give up its capabilities";
     if (run.code == 124)
-        ADD_FAILURE() << "the child process could not set its groups";
+        ADD_FAILURE() << "the child process could not set its groups or user";
     return run;
 }
 

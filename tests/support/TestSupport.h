@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <ostream>
+#include <utility>
 #include <vector>
 
 #include <sys/types.h>
@@ -91,13 +92,23 @@ QString Noise(qsizetype length);
 // for it as for any other user; `groups`: the groups it runs in, the first
 // its own group and the rest those it belongs to besides (unchanged when
 // empty); `timeLimitSeconds`: it is ended after that long, so that a test
-// that would hang fails instead.
+// that would hang fails instead; `user`: the user it runs as, without any
+// of root's powers (unchanged when 0); `ownUserNamespace`: it runs as root
+// of a user namespace of its own, as a sandboxed desktop runs programs,
+// where only its own user and group have names and every other owner shows
+// as the overflow ID.
 struct ChildLimits {
     qint64 fileSizeLimit = -1; // none
     bool withoutPermissionOverride = false;
     std::vector<gid_t> groups {};
     unsigned timeLimitSeconds = 0; // none
+    uid_t user = 0;
+    bool ownUserNamespace = false;
 };
+
+// The exit code of a child that could not have a user namespace of its own
+// here: the test is skipped, saying so.
+constexpr int kNoUserNamespace = 123;
 
 // What a child process told: its exit code (127 when it let an exception
 // out), or -1, with a failure added, when it could not be run or did not
@@ -116,12 +127,19 @@ ChildRun RunInChild(const ChildLimits& limits, const std::function<int(QString& 
 // gives its exit code as RunInChild does.
 int ExitCodeUnderFileSizeLimit(qint64 bytes, const std::function<int()>& child);
 
-// Leaves every ReplacementFile failing at one step while it lives.
+// Leaves every ReplacementFile failing at one step, or at several, each
+// with its system error, while it lives.
 class ReplacementFault {
 public:
+    using Faults = std::vector<std::pair<ReplacementFile::Step, int>>;
     ReplacementFault(ReplacementFile::Step step, int error)
+        : ReplacementFault(Faults { { step, error } })
     {
-        ReplacementFile::SetFaultForTesting(step, error);
+    }
+    explicit ReplacementFault(const Faults& faults)
+    {
+        for (const auto& [step, error] : faults)
+            ReplacementFile::SetFaultForTesting(step, error);
     }
     ~ReplacementFault() { ReplacementFile::SetFaultForTesting(ReplacementFile::Step::None); }
     ReplacementFault(const ReplacementFault&) = delete;

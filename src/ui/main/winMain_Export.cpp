@@ -92,12 +92,18 @@ bool RunExport(winMain& window, const ExportTarget& target, const ExportWriter& 
     }
 
     // Nothing is deleted beforehand, so that a failed export leaves the old
-    // file as it was; a target that no new file can replace is told before
-    // anything is built.
+    // file as it was; a file that no export can replace, and a new file that
+    // its folder will not take, are told before anything is built.
     try {
         FileItem(path).CheckReplaceable();
     } catch (const IOException& e) {
         Dialogs::MessageBox(QStringLiteral("Error: Can not overwrite the file. ") + e.Message());
+        return false;
+    }
+    try {
+        FileItem(path).CheckCreatable();
+    } catch (const IOException& e) {
+        Dialogs::MessageBox(QStringLiteral("Export failed: ") + e.Message());
         return false;
     }
 

@@ -423,6 +423,79 @@ TEST_F(ExportTest, ATargetNoExportMayReplaceIsRefusedBeforeTheWork)
     }
 }
 
+// A folder that takes no new file (one the user may not write) or no rename
+// (an append-only one) gets an existing file written in place by every
+// export, and nothing left beside it; a new file there is refused before
+// the document is built, with one message that names it once. Run without
+// root's powers over files.
+TEST_F(ExportTest, AFolderThatTakesNoNewFileGetsAnExistingOneWrittenInPlaceAndRefusesANewOne)
+{
+    NewFablary(PathFor("story.Fablary"));
+    const struct {
+        const char* what;
+        const char* name; // in the folder "locked" (0555) or "appending" (append-only)
+        bool stands;
+        int refusal; // 0: written
+    } cases[] = {
+        { "a file in a folder the user may not write", "locked/old", true, 0 },
+        { "a file in an append-only folder", "appending/old", true, 0 },
+        { "a new file in a folder the user may not write", "locked/new", false, EACCES },
+        { "a new file in an append-only folder", "appending/new", false, EPERM },
+    };
+    ASSERT_TRUE(QDir(mDir.path()).mkdir("locked"));
+    ASSERT_TRUE(QDir(mDir.path()).mkdir("appending"));
+    QStringList targets;
+    std::vector<ino_t> inodes;
+    for (const ExportKind& kind : kExports) {
+        for (const auto& c : cases) {
+            targets << PathFor(QLatin1String(c.name) + QLatin1String(kind.extension));
+            struct stat st { };
+            if (c.stands) {
+                WriteFile(targets.back(), "an older file");
+                ASSERT_EQ(::stat(QFile::encodeName(targets.back()).constData(), &st), 0);
+            }
+            inodes.push_back(st.st_ino);
+        }
+    }
+    ASSERT_EQ(::chown(QFile::encodeName(PathFor("locked")).constData(), 1001, 1001), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(PathFor("locked")).constData(), 0555), 0);
+    const FileFlags appendOnly(PathFor("appending"), FS_APPEND_FL);
+    ASSERT_TRUE(appendOnly);
+    const auto entries = [this](const char* folder) {
+        return QDir(PathFor(folder))
+            .entryList(QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot);
+    };
+    const QStringList locked = entries("locked");
+    const QStringList appending = entries("appending");
+    ChildLimits limits;
+    limits.withoutPermissionOverride = true;
+    limits.timeLimitSeconds = 60;
+    const QStringList report = ExportInChild(limits, targets, std::size(cases));
+    for (int i = 0; i < targets.size(); ++i) {
+        const auto& c = cases[size_t(i) % std::size(cases)];
+        const ExportKind& kind = kExports[size_t(i) / std::size(cases)];
+        SCOPED_TRACE(std::string(kind.menuItem) + " " + c.what);
+        const QString& target = targets[i];
+        const QString messages = report.value(i).section(u'|', 0, -2);
+        const QString shownStatus = report.value(i).section(u'|', -1);
+        if (c.refusal == 0) {
+            EXPECT_EQ(messages, "");
+            EXPECT_EQ(shownStatus, kind.successPrefix + target);
+            EXPECT_TRUE(ReadFile(target).startsWith(kind.magic));
+            struct stat st { };
+            ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
+            EXPECT_EQ(st.st_ino, inodes[size_t(i)]);
+        } else {
+            EXPECT_EQ(messages,
+                QStringLiteral("Export failed: Unable to create the file %1: %2")
+                    .arg(target, QString::fromLocal8Bit(std::strerror(c.refusal))));
+            EXPECT_NE(shownStatus, kind.successPrefix + target);
+        }
+    }
+    EXPECT_EQ(entries("locked"), locked);
+    EXPECT_EQ(entries("appending"), appending);
+}
+
 // A replaced file keeps who owns it and who may read it, by every export:
 // a new file is given the old one's group and access list where the user
 // can, and the old file is written in place where not, also when that
@@ -535,51 +608,48 @@ TEST_F(ExportTest, TargetThatNoFileCanReplaceIsToldAndKept)
     EXPECT_EQ(FilesInFolder(), QStringList({ "folder.docx", "folder.pdf", "folder.xlsx", "story.Fablary" }));
 }
 
-// A link whose file stands in a folder that takes no new file is told
-// before anything is built, though the link's own folder would take one.
-// Needs a folder that even root can not write (such as /proc/sys/kernel in
-// a container, where /proc/sys is read-only).
-TEST_F(ExportTest, LinkIntoAFolderThatTakesNoFileIsTold)
+// A link to a new file in a folder that takes no new file is told before
+// anything is built, though the link's own folder would take one: the
+// folder looked at is the one the system reaches through the link, where
+// ".." after a linked folder leads out of the folder the link names, not
+// back to the link's own. Run without root's powers over files.
+TEST_F(ExportTest, ALinkToANewFileInAFolderThatTakesNoneIsTold)
 {
-    const QString folder = QStringLiteral("/proc/sys/kernel");
-    const QString file = folder + QStringLiteral("/hostname");
-    if (!QFileInfo(file).isFile() || !QFileInfo(folder + "/random").isDir()
-        || ::access(QFile::encodeName(folder).constData(), W_OK) == 0)
-        GTEST_SKIP() << "no folder here that takes no new file";
     NewFablary(PathFor("story.Fablary"));
     const QString status = window->lblStatus()->text();
-    const QByteArray before = ReadFile(file);
-    // ".." after a linked folder leads out of the folder the link names, not
-    // back to the link's own: the file written, and so the folder looked at,
-    // is the kernel's hostname, though this folder has a "hostname" of its own.
-    ASSERT_TRUE(QFile::link(folder + "/random", PathFor("kernel.lnk")));
-    WriteFile(PathFor("hostname"), "mine");
+    ASSERT_TRUE(QDir().mkpath(PathFor("locked/inner")));
+    ASSERT_EQ(::chown(QFile::encodeName(PathFor("locked")).constData(), 1001, 1001), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(PathFor("locked")).constData(), 0555), 0);
+    ASSERT_TRUE(QFile::link(PathFor("locked/inner"), PathFor("inner.lnk")));
     const struct {
         const char* what;
-        QString linkText;
+        QString linkText; // the extension follows
     } cases[] = {
-        { "to the file", file },
-        { "through a linked folder and back out", QStringLiteral("kernel.lnk/../hostname") },
+        { "to the file", PathFor("locked/new") },
+        { "through a linked folder and back out", QStringLiteral("inner.lnk/../new") },
     };
-    for (const auto& c : cases) {
-        for (const ExportKind& kind : kExports) {
-            SCOPED_TRACE(std::string(c.what) + " " + kind.menuItem);
-            const QString link = PathFor(QStringLiteral("link") + kind.extension);
-            QFile::remove(link);
-            ASSERT_TRUE(QFile::link(c.linkText, link));
-            Dialogs().messages.clear();
-            Export(kind, link);
-            ASSERT_EQ(Dialogs().messages.size(), 1);
-            EXPECT_TRUE(Dialogs().messages[0].startsWith("Error: Can not overwrite the file. "))
-                << Dialogs().messages[0].toStdString();
-            EXPECT_TRUE(QFileInfo(link).isSymLink());
-            EXPECT_EQ(window->lblStatus()->text(), status);
+    QStringList targets;
+    for (const ExportKind& kind : kExports) {
+        for (const auto& c : cases) {
+            targets << PathFor(QStringLiteral("link%1%2").arg(&c - cases).arg(kind.extension));
+            ASSERT_TRUE(QFile::link(c.linkText + kind.extension, targets.back()));
         }
     }
-    EXPECT_EQ(ReadFile(file), before);
-    EXPECT_EQ(ReadFile(PathFor("hostname")), "mine");
-    EXPECT_EQ(FilesInFolder(),
-        QStringList({ "hostname", "kernel.lnk", "link.docx", "link.pdf", "link.xlsx", "story.Fablary" }));
+    const QStringList files = FilesInFolder();
+    ChildLimits limits;
+    limits.withoutPermissionOverride = true;
+    const QStringList report = ExportInChild(limits, targets, std::size(cases));
+    for (int i = 0; i < targets.size(); ++i) {
+        SCOPED_TRACE(std::string(kExports[size_t(i) / std::size(cases)].menuItem) + " "
+            + cases[size_t(i) % std::size(cases)].what);
+        EXPECT_EQ(report.value(i),
+            QStringLiteral("Export failed: Unable to create the file %1: %2|%3")
+                .arg(targets[i], QString::fromLocal8Bit(std::strerror(EACCES)), status));
+        EXPECT_TRUE(QFileInfo(targets[i]).isSymLink());
+    }
+    EXPECT_EQ(FilesInFolder(), files);
+    EXPECT_EQ(QDir(PathFor("locked")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList { "inner" });
 }
 
 // Answers the dialogs as FakeDialogs does and, while each message is up,
