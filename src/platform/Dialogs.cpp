@@ -49,6 +49,11 @@ public:
         // links that lead nowhere and other kinds come from the kind alone.
         if (!info.isFile())
             return QFileIconProvider::type(info);
+        // The program's own files, which the system's type database need
+        // not know, are named as the dialogs' filter names them.
+        const FileTypeRef fablary = FileTypeGroup1::Fablary();
+        if (fablary && info.fileName().endsWith(fablary->Suffix(), Qt::CaseInsensitive))
+            return fablary->Name;
         const QMimeType mime = mTypes.mimeTypeForFile(info, QMimeDatabase::MatchExtension);
         if (mime.isDefault())
             return QCoreApplication::translate("QAbstractFileIconProvider", "File");

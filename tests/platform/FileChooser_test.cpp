@@ -1,5 +1,6 @@
 // Qt's own open dialog behind the seam, asked for no file type.
 #include "platform/Dialogs.h"
+#include "platform/FileTypes.h"
 #include "support/ModalDriver.h"
 #include "support/ReadTrap.h"
 #include "support/TestSupport.h"
@@ -84,10 +85,13 @@ TEST_F(FileChooser, DialogsStartInTheGivenFolderAndAskToReplaceOnlyWhenTold)
 // neither to list their folder nor to look up a path typed into the name box.
 TEST_F(FileChooser, DialogsListAFolderWithoutReadingItsFiles)
 {
+    FileTypeGroup1::Initialize();
     const QString folder = PathFor("shelf");
     ASSERT_TRUE(QDir().mkpath(folder + "/drafts"));
     WriteFile(folder + "/notes", "plain words\n");
     WriteFile(folder + "/chapter.pdf", "%PDF-1.4\n");
+    WriteFile(folder + "/story.Fablary", "SQLite format 3");
+    WriteFile(folder + "/older.FABLARY", "SQLite format 3");
     ASSERT_TRUE(QFile::link("notes", folder + "/notes-link"));
     ASSERT_TRUE(QFile::link("drafts", folder + "/drafts-link"));
     const struct {
@@ -98,13 +102,17 @@ TEST_F(FileChooser, DialogsListAFolderWithoutReadingItsFiles)
         // No name Qt knows: only its content could tell more.
         { "notes", "File", QStyle::SP_FileIcon },
         { "chapter.pdf", QMimeDatabase().mimeTypeForName("application/pdf").comment(), QStyle::SP_FileIcon },
+        // The program's own, named as its filter names it, whatever the case.
+        { "story.Fablary", "Fablary", QStyle::SP_FileIcon },
+        { "older.FABLARY", "Fablary", QStyle::SP_FileIcon },
         { "notes-link", "File", QStyle::SP_FileLinkIcon },
         { "drafts", "Folder", QStyle::SP_DirIcon },
         { "drafts-link", "Folder", QStyle::SP_DirLinkIcon },
     };
     const auto image = [](const QIcon& icon) { return icon.pixmap(16, 16).toImage(); };
 
-    ReadTrap trap({ folder + "/notes", folder + "/chapter.pdf" });
+    ReadTrap trap(
+        { folder + "/notes", folder + "/chapter.pdf", folder + "/story.Fablary", folder + "/older.FABLARY" });
     ASSERT_TRUE(trap.Armed());
     for (const bool save : { true, false }) {
         SCOPED_TRACE(save ? "save" : "open");
