@@ -42,24 +42,27 @@ private:
 };
 
 // True where the ID `id` of the table's row is held by no other row: an ID
-// that more than one row holds names none of them; 2 and 2.0 are one ID, as
-// "WHERE ID = 2" finds both. SQLite builds the list of shared IDs once per
-// query. NULL stays out of that list: one NULL in NOT IN would fail the test
-// for every row.
+// that more than one row holds names none of them. SQLite builds the list of
+// shared IDs once per query. NULL stays out of that list: one NULL in NOT IN
+// would fail the test for every row.
 //
-// The rows of a table that other sections join on (worlds, characters) are
-// reached through comparisons too, and those convert by the type of the
-// column that refers: an INTEGER reference takes '7', ' 7' and '7.0' in an
-// untyped ID column for 7. So there an ID is held by every row whose value
-// such a comparison takes for that number, whatever its type: a value that
+// Without `asNumber`, IDs are one as the column compares them: 2 and 2.0, as
+// "WHERE ID = 2" finds both, or two texts 'abc'.
+//
+// With `asNumber`, they are one as the joins on a table of worlds or
+// characters take them: those comparisons convert by the type of the column
+// that refers, and an INTEGER reference takes '7', ' 7' and '7.0' in an
+// untyped ID column for 7. An ID is then held by every row whose value such
+// a comparison takes for that number, whatever its type: a value that
 // equals, converted as the comparison converts it, the number CAST reads
 // from it. That leaves out a blob and a text such as '7abc', which no
-// comparison takes for 7.
-QString NotShared(const QString& id, const QString& table, bool joinedOn)
+// comparison takes for 7. The NOT IN converts its left side as it converts
+// those numbers, so a '7' or a 7.0 there is found among them.
+QString NotShared(const QString& id, const QString& table, bool asNumber)
 {
     const QString number = QStringLiteral("CAST(ID AS NUMERIC)");
-    const QString value = joinedOn ? number : QStringLiteral("ID");
-    const QString held = joinedOn ? number + QStringLiteral(" = ID") : QStringLiteral("ID IS NOT NULL");
+    const QString value = asNumber ? number : QStringLiteral("ID");
+    const QString held = asNumber ? number + QStringLiteral(" = ID") : QStringLiteral("ID IS NOT NULL");
     return id + QStringLiteral(" NOT IN (SELECT ") + value + QStringLiteral(" FROM ") + table
         + QStringLiteral(" WHERE ") + held + QStringLiteral(" GROUP BY ") + value
         + QStringLiteral(" HAVING count(*) > 1)");
@@ -101,7 +104,8 @@ bool JoinedOn(const QString& table)
 }
 
 // True where the ID `id` of the table's row names this row alone; see
-// RecordIdColumn.
+// RecordIdColumn. An integer held by no other row as a number is held by no
+// other row at all.
 QString NamesRecord(const QString& id, const QString& table, bool idIsKey)
 {
     QString known = QStringLiteral("typeof(") + id + QStringLiteral(") = 'integer'");
@@ -111,19 +115,27 @@ QString NamesRecord(const QString& id, const QString& table, bool idIsKey)
 }
 
 // The section's query with its joins' conditions in place. Where the joined
-// table's rows may share an ID, a reference reaches only a row whose ID names
-// it alone, as the editors' menus offer no other: each row of the section is
-// read once, with the name of the record it refers to or with none.
+// table's rows may share an ID, a reference reaches only a row whose ID, of
+// any type, no other row holds, neither as a number nor as the column itself
+// compares it: each row of the section is read once, with the name of the
+// record it refers to or with none. The join's own comparison decides which
+// row that is, so a world kept as 7.0 in a REAL column or as '7' in a TEXT
+// one is named beside a location of world 7, though the editors' menus do
+// not offer it (RecordIdColumn).
 QString WithJoins(Section section, bool joinedIdIsKey, QString query)
 {
     const Join* join = JoinOf(section);
     if (!join)
         return query;
     const QString table = QString::fromLatin1(Facts(join->named).table);
-    for (const char* id : join->ids)
-        query = query.arg(joinedIdIsKey
-                ? QString()
-                : QStringLiteral(" AND ") + NamesRecord(QString::fromLatin1(id), table, false));
+    for (const char* alias : join->ids) {
+        const QString id = QString::fromLatin1(alias);
+        QString condition;
+        if (!joinedIdIsKey)
+            condition = QStringLiteral(" AND ") + NotShared(id, table, true) + QStringLiteral(" AND ")
+                + NotShared(id, table, false);
+        query = query.arg(condition);
+    }
     return query;
 }
 

@@ -109,8 +109,10 @@ SectionListQuery ListQuery(const StoryDatabase& db, Section section);
 // new record, and the actions refuse it. In the tables whose IDs other
 // sections' rows refer to (worlds, characters), the joins that read those
 // references may take a text such as '7' for 7: there such a value shares
-// the ID too. `idIsKey` (IdIsTableKey) spares a table whose rows can not share an
-// ID the look for those that do.
+// the ID too. Those joins still name a row whose ID is no integer where no
+// other row shares it ('7' in a TEXT column); here it carries the tag 0.
+// `idIsKey` (IdIsTableKey) spares a table whose rows can not share an ID the
+// look for those that do.
 QString RecordIdColumn(const QString& table, bool idIsKey);
 
 // True when the table's ID column is its whole primary key and of an integer

@@ -203,8 +203,9 @@ public:
 // Worlds and characters in tables made elsewhere, whose ID column may keep
 // the number 7 in more than one row and type. A location, a character and an
 // interaction are each listed and exported once: with the name of the one
-// row whose integer ID no other row holds in any type a join would take for
-// it, or with none, as the editors' menus offer that row alone.
+// row their reference's comparison takes, where no other row holds its ID in
+// any type a join would take for it, or with none. The editors' menus offer
+// such a row only where its ID is an integer.
 class JoinedIdsTest : public TempDirTest { };
 
 QStringList Sorted(QStringList lines)
@@ -218,24 +219,35 @@ TEST_F(JoinedIdsTest, EachRowIsReadOnceWithTheRecordItsIdNames)
     const struct {
         const char* idType; // of Worlds.ID and Characters.ID
         std::vector<const char*> ids; // of the rows named W7a and W7b, Ann and Ann too
-        bool named; // the reference to 7 names the first row
+        bool named; // the reference names the first row in the lists and exports
+        bool offered; // and the menus offer that row: its ID is an integer
+        const char* reference = "7"; // of the location, the home worlds and the interaction
     } cases[] = {
-        { "", { "7" }, true },
-        { "", { "7", "'7'" }, false },
-        { "", { "7", "7.0" }, false },
-        { "", { "7", "' 7'" }, false },
-        { "", { "'7'" }, false }, // text is no integer ID, as everywhere
-        { "", { "7", "'7abc'" }, true }, // taken for 7 by no comparison
-        { "", { "7", "x'37'" }, true },
-        { "BLOB", { "7", "'7'" }, false },
-        { "TEXT", { "7" }, false }, // stored as '7'
-        { "TEXT", { "7", "'07'" }, false },
-        { "NUMERIC", { "'7'" }, true }, // stored as 7
-        { "NUMERIC", { "7", "'7'" }, false },
-        { "PRIMARY KEY", { "7" }, true },
-        { "PRIMARY KEY", { "7", "'7'" }, false }, // two keys, one ID
-        { "TEXT PRIMARY KEY", { "'7'", "'07'" }, false },
-        { "INT PRIMARY KEY", { "7" }, true },
+        { "", { "7" }, true, true },
+        { "", { "7", "'7'" }, false, false },
+        { "", { "'7'", "7.0" }, false, false },
+        { "", { "7", "7.0" }, false, false },
+        { "", { "7", "' 7'" }, false, false },
+        { "", { "'7'" }, true, false }, // the INTEGER reference takes it for 7
+        { "", { "7.0" }, true, false },
+        { "", { "7", "'7abc'" }, true, true }, // taken for 7 by no comparison
+        { "", { "7", "x'37'" }, true, true },
+        { "", { "'abc'" }, true, false, "'abc'" },
+        { "", { "'abc'", "'abc'" }, false, false, "'abc'" }, // no number, but held twice
+        { "", { "x'37'", "x'37'" }, false, false, "x'37'" },
+        { "BLOB", { "7", "'7'" }, false, false },
+        { "REAL", { "7" }, true, false }, // stored as 7.0
+        { "REAL", { "7.0", "7" }, false, false },
+        { "TEXT", { "7" }, true, false }, // stored as '7'
+        { "TEXT", { "'7'", "7" }, false, false },
+        { "TEXT", { "7", "'07'" }, false, false },
+        { "TEXT", { "'7'", "'7.0'" }, false, false },
+        { "NUMERIC", { "'7'" }, true, true }, // stored as 7
+        { "NUMERIC", { "7", "'7'" }, false, false },
+        { "PRIMARY KEY", { "7" }, true, true },
+        { "PRIMARY KEY", { "7", "'7'" }, false, false }, // two keys, one ID
+        { "TEXT PRIMARY KEY", { "'7'", "'07'" }, false, false },
+        { "INT PRIMARY KEY", { "7" }, true, true },
     };
     int made = 0;
     for (const auto& c : cases) {
@@ -255,17 +267,21 @@ TEST_F(JoinedIdsTest, EachRowIsReadOnceWithTheRecordItsIdNames)
         QStringList characterRecords;
         for (size_t i = 0; i < c.ids.size(); ++i) {
             sql += QString("INSERT INTO Worlds (ID, Name) VALUES (%1, '%2');"
-                           "INSERT INTO Characters (ID, Name, Home_World_ID) VALUES (%1, '%3', 7);")
-                       .arg(c.ids[i], worlds[i], characters[i]);
+                           "INSERT INTO Characters (ID, Name, Home_World_ID) VALUES (%1, '%3', %4);")
+                       .arg(c.ids[i], worlds[i], characters[i], c.reference);
             characterRows << characters[i] + QString("/") + world;
             characterRecords << characters[i] + homeWorld;
         }
         ExecRaw(db, sql.toUtf8().constData());
         InitializeDatabaseSchema(db);
         ExecRaw(db,
-            "PRAGMA foreign_keys = OFF;"
-            "INSERT INTO Locations (Name, World_ID) VALUES ('Port', 7);"
-            "INSERT INTO Interactions (Char1_ID, Char2_ID, Relationship_Type) VALUES (7, 7, 'Rivals');");
+            QString(
+                "PRAGMA foreign_keys = OFF;"
+                "INSERT INTO Locations (Name, World_ID) VALUES ('Port', %1);"
+                "INSERT INTO Interactions (Char1_ID, Char2_ID, Relationship_Type) VALUES (%1, %1, 'Rivals');")
+                .arg(c.reference)
+                .toUtf8()
+                .constData());
 
         const QString ann = c.named ? "Ann" : "";
         const struct {
@@ -280,25 +296,37 @@ TEST_F(JoinedIdsTest, EachRowIsReadOnceWithTheRecordItsIdNames)
             { Section::Interactions, 1, { ann + "/" + ann },
                 { ann + " & " + ann + " | Relationship: Rivals" } },
         };
+        const auto eachListRow = [&](Section section, const auto& visit) {
+            const SectionListQuery list = ListQuery(db, section);
+            for (auto rs = db->SelectSQL(list.sql); rs && !rs->AfterLastRow(); rs->MoveToNextRow())
+                visit(*rs, list.cells(*rs));
+        };
         SectionReader reader(db, [](const QString&) { return QString(); });
         for (const auto& s : sections) {
             SCOPED_TRACE(SectionIndex(s.section));
-            const SectionListQuery list = ListQuery(db, s.section);
             QStringList listed;
-            for (auto rs = db->SelectSQL(list.sql); rs && !rs->AfterLastRow(); rs->MoveToNextRow()) {
-                const QStringList cells = list.cells(*rs);
+            eachListRow(s.section, [&](const RowSet&, const QStringList& cells) {
                 listed << cells[0] + "/" + cells[s.nameCell];
-            }
+            });
             EXPECT_EQ(Sorted(listed), Sorted(s.listed));
             RecordLines exported;
             reader.ReadSection(SectionIndex(s.section), exported);
             EXPECT_EQ(Sorted(exported.lines), Sorted(s.exported));
         }
-        // The editors' menus offer the row the lists name.
+        // The menus offer, and the list's actions take, only a row whose ID
+        // is an integer no other row shares in any type.
         for (const Section named : { Section::Worlds, Section::Characters }) {
+            SCOPED_TRACE(SectionIndex(named));
+            const QString first = named == Section::Worlds ? "W7a" : "Ann";
             QStringList offered;
             ForEachNamedRecord(db, named, [&](qint64, const QString& name) { offered << name; });
-            EXPECT_EQ(offered.contains(named == Section::Worlds ? "W7a" : "Ann"), c.named);
+            EXPECT_EQ(offered.contains(first), c.offered);
+            QStringList tagged;
+            eachListRow(named, [&](const RowSet& rs, const QStringList& cells) {
+                if (!rs.Column("ID").IsNull())
+                    tagged << cells[0];
+            });
+            EXPECT_EQ(tagged.contains(first), c.offered);
         }
     }
 }
