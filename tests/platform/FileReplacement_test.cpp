@@ -100,34 +100,21 @@ extern "C" int acl_set_fd(int fd, acl_t list)
 QByteArray gOpenWatched;
 std::function<void()> gBeforeOpen;
 
-using OpenFunction = int (*)(const char*, int, ...);
-
-int Open(OpenFunction real, const char* path, int flags, va_list args)
+// Only open itself stands in front: a build that turned it into open64
+// would never reach the test's action, which the test tells.
+extern "C" int open(const char* path, int flags, ...)
 {
-    const mode_t mode = __OPEN_NEEDS_MODE(flags) ? mode_t(va_arg(args, int)) : 0;
+    static const auto real = Real<int (*)(const char*, int, ...)>("open");
+    mode_t mode = 0;
+    if (__OPEN_NEEDS_MODE(flags)) {
+        va_list args;
+        va_start(args, flags);
+        mode = mode_t(va_arg(args, int));
+        va_end(args);
+    }
     if (gBeforeOpen && (flags & O_NOFOLLOW) != 0 && path == gOpenWatched)
         std::exchange(gBeforeOpen, nullptr)();
     return real(path, flags, mode);
-}
-
-extern "C" int open(const char* path, int flags, ...)
-{
-    va_list args;
-    va_start(args, flags);
-    static const auto real = Real<OpenFunction>("open");
-    const int fd = Open(real, path, flags, args);
-    va_end(args);
-    return fd;
-}
-
-extern "C" int open64(const char* path, int flags, ...)
-{
-    va_list args;
-    va_start(args, flags);
-    static const auto real = Real<OpenFunction>("open64");
-    const int fd = Open(real, path, flags, args);
-    va_end(args);
-    return fd;
 }
 
 extern "C" int rename(const char* from, const char* to) noexcept
@@ -257,6 +244,24 @@ QString FolderWithFile(
     return file;
 }
 
+// What another program may put at a file's path once the file was moved
+// away (to "file.bin.old"), and the kind of thing that then stands there.
+struct PutInItsPlace {
+    const char* what;
+    std::function<bool(const QByteArray& path)> put;
+    mode_t kind;
+};
+const PutInItsPlace kPutInItsPlace[] = {
+    { "another file",
+        [](const QByteArray& path) {
+            return QFile(QFile::decodeName(path)).open(QIODevice::WriteOnly | QIODevice::NewOnly);
+        },
+        S_IFREG },
+    { "a pipe", [](const QByteArray& path) { return ::mkfifo(path.constData(), 0666) == 0; }, S_IFIFO },
+    { "a link to the old file",
+        [](const QByteArray& path) { return ::symlink("file.bin.old", path.constData()) == 0; }, S_IFLNK },
+};
+
 // Points the system's temporary folder (TMPDIR) at a folder of its own
 // while it lives, where a test sees what waits there.
 class TemporaryFolder {
@@ -293,6 +298,44 @@ protected:
     {
         return QDir(folder.isEmpty() ? mDir.path() : folder)
             .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    }
+
+    // The file holds the new bytes and is otherwise as it was: the same
+    // owners, the same inode where it was written in place (a new one where
+    // another was renamed over it), and its folder holds `entries` alone.
+    void ExpectReplaced(const QString& file, const QString& owners, const std::string& inode, bool inPlace,
+        const QStringList& entries = { "file.bin" }) const
+    {
+        EXPECT_EQ(ReadFile(file), "new bytes");
+        EXPECT_EQ(OwnersOf(file), owners);
+        EXPECT_EQ(InodeOf(file) == inode, inPlace);
+        EXPECT_EQ(Entries(QFileInfo(file).path()), entries);
+    }
+
+    // In a child under the limits, for each path: what the checks made
+    // before an export's work say of it, then what replacing it does; each
+    // as "passed the check" or "replaced", else the error's message, the
+    // two joined by '|', a line each.
+    static ChildRun CheckAndReplaceInChild(const ChildLimits& limits, const QStringList& paths)
+    {
+        return RunInChild(limits, [&paths](QString& report) {
+            for (const QString& path : paths) {
+                try {
+                    ReplacementFile::CheckReplaceable(path);
+                    ReplacementFile::CheckCreatable(path);
+                    report += QStringLiteral("passed the check|");
+                } catch (const IOException& e) {
+                    report += e.Message() + u'|';
+                }
+                try {
+                    Replace(path, "new bytes");
+                    report += QStringLiteral("replaced\n");
+                } catch (const IOException& e) {
+                    report += e.Message() + u'\n';
+                }
+            }
+            return 0;
+        });
     }
 
     // Replaces the file at path with data, written through the device or,
@@ -654,14 +697,11 @@ TEST_F(FileReplacementTest, AReplacedFileKeepsItsOwnersOrIsWrittenInPlace)
         const auto& c = cases[i];
         const QString& file = files[int(i)];
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(ReadFile(file), "new bytes");
-        EXPECT_EQ(OwnersOf(file), c.owners);
+        ExpectReplaced(file, c.owners, inodes[i], c.inPlace, { "file.bin", "file.bin2" });
         EXPECT_EQ(ModeOf(file), c.mode);
-        EXPECT_EQ(InodeOf(file) == inodes[i], c.inPlace);
         if (c.inPlace) {
             EXPECT_EQ(ReadFile(file + "2"), "new bytes");
         }
-        EXPECT_EQ(Entries(QFileInfo(file).path()), QStringList({ "file.bin", "file.bin2" }));
     }
 }
 
@@ -670,21 +710,7 @@ TEST_F(FileReplacementTest, AReplacedFileKeepsItsOwnersOrIsWrittenInPlace)
 // neither written nor opened, and the old file keeps its content.
 TEST_F(FileReplacementTest, OnlyTheFileOpenFoundIsWrittenInPlace)
 {
-    const struct {
-        const char* what;
-        std::function<bool(const QByteArray& path)> putInItsPlace;
-        mode_t kind;
-    } cases[] = {
-        { "another file",
-            [](const QByteArray& path) {
-                return QFile(QFile::decodeName(path)).open(QIODevice::WriteOnly | QIODevice::NewOnly);
-            },
-            S_IFREG },
-        { "a pipe", [](const QByteArray& path) { return ::mkfifo(path.constData(), 0666) == 0; }, S_IFIFO },
-        { "a link to the old file",
-            [](const QByteArray& path) { return ::symlink("file.bin.old", path.constData()) == 0; },
-            S_IFLNK },
-    };
+    const auto& cases = kPutInItsPlace;
     QStringList files;
     for (const auto& c : cases) {
         (void)c;
@@ -697,7 +723,7 @@ TEST_F(FileReplacementTest, OnlyTheFileOpenFoundIsWrittenInPlace)
             replacement.Open();
             replacement.Write("new bytes");
             const QByteArray name = QFile::encodeName(file);
-            if (::rename(name.constData(), (name + ".old").constData()) != 0 || !cases[i].putInItsPlace(name))
+            if (::rename(name.constData(), (name + ".old").constData()) != 0 || !cases[i].put(name))
                 return 1;
             try {
                 replacement.Commit();
@@ -903,23 +929,7 @@ TEST_F(FileReplacementTest, ATargetThatIsNoPlainWritableFileIsRefusedUnopened)
     // Root, who would replace any of them; ended should anything wait.
     ChildLimits limits;
     limits.timeLimitSeconds = 60;
-    const ChildRun run = RunInChild(limits, [&](QString& report) {
-        for (const QString& path : paths) {
-            try {
-                ReplacementFile::CheckReplaceable(path);
-                report += QStringLiteral("passed the check|");
-            } catch (const IOException& e) {
-                report += e.Message() + u'|';
-            }
-            try {
-                Replace(path, "new bytes");
-                report += QStringLiteral("replaced\n");
-            } catch (const IOException& e) {
-                report += e.Message() + u'\n';
-            }
-        }
-        return 0;
-    });
+    const ChildRun run = CheckAndReplaceInChild(limits, paths);
     ASSERT_EQ(run.code, 0);
     const QStringList report = run.report.split(u'\n');
     for (size_t i = 0; i < std::size(cases); ++i) {
@@ -981,11 +991,8 @@ TEST_F(FileReplacementTest, WhateverKeepsTheOwnersOrListFromTheNewFileLeadsToWri
             const ReplacementFault fault(c.faults);
             Replace(file, "new bytes");
         }
-        EXPECT_EQ(ReadFile(file), "new bytes");
-        EXPECT_EQ(OwnersOf(file), c.owners);
+        ExpectReplaced(file, c.owners, inode, c.inPlace);
         EXPECT_EQ(AccessList(file), c.list);
-        EXPECT_EQ(InodeOf(file) == inode, c.inPlace);
-        EXPECT_EQ(Entries(QFileInfo(file).path()), QStringList { "file.bin" });
     }
     EXPECT_EQ(Entries(PathFor("waiting")), QStringList());
 }
@@ -1086,7 +1093,6 @@ TEST_F(FileReplacementTest, AFileWrittenInPlaceHoldsTheWholeContentAndNoMore)
 // written all the same.
 TEST_F(FileReplacementTest, TheSpaceIsReservedBeforeTheOldFileIsOverwritten)
 {
-    const QString full = Reason(ENOSPC);
     const struct {
         const char* what;
         int error;
@@ -1168,21 +1174,7 @@ TEST_F(FileReplacementTest, AFullDiskIsToldBeforeAnotherUsersFileIsOverwritten)
 // pipe) gets nothing written into what it put there, nor into the old file.
 TEST_F(FileReplacementTest, AFilePutInItsPlaceJustBeforeItIsOpenedIsLeftAlone)
 {
-    const struct {
-        const char* what;
-        std::function<bool(const QByteArray& path)> putInItsPlace;
-        mode_t kind;
-    } cases[] = {
-        { "another file",
-            [](const QByteArray& path) {
-                return QFile(QFile::decodeName(path)).open(QIODevice::WriteOnly | QIODevice::NewOnly);
-            },
-            S_IFREG },
-        { "a link to the old file",
-            [](const QByteArray& path) { return ::symlink("file.bin.old", path.constData()) == 0; },
-            S_IFLNK },
-        { "a pipe", [](const QByteArray& path) { return ::mkfifo(path.constData(), 0666) == 0; }, S_IFIFO },
-    };
+    const auto& cases = kPutInItsPlace;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const QString file
@@ -1190,9 +1182,8 @@ TEST_F(FileReplacementTest, AFilePutInItsPlaceJustBeforeItIsOpenedIsLeftAlone)
         const QByteArray name = QFile::encodeName(file);
         bool put = false;
         gOpenWatched = name;
-        gBeforeOpen = [&] {
-            put = ::rename(name.constData(), (name + ".old").constData()) == 0 && c.putInItsPlace(name);
-        };
+        gBeforeOpen
+            = [&] { put = ::rename(name.constData(), (name + ".old").constData()) == 0 && c.put(name); };
         try {
             const ReplacementFault fault(kOwnersRefused);
             Replace(file, "new bytes");
@@ -1248,24 +1239,7 @@ TEST_F(FileReplacementTest, AFolderThatTakesNoNewFileGetsItsFileWrittenInPlace)
         }
     }
     const TemporaryFolder waiting(PathFor("waiting"));
-    const ChildRun run = RunInChild(AsAnOrdinaryUser(), [&](QString& report) {
-        for (const QString& file : files) {
-            try {
-                ReplacementFile::CheckReplaceable(file);
-                ReplacementFile::CheckCreatable(file);
-                report += QStringLiteral("passed the check|");
-            } catch (const IOException& e) {
-                report += e.Message() + u'|';
-            }
-            try {
-                Replace(file, "new bytes");
-                report += QStringLiteral("written\n");
-            } catch (const IOException& e) {
-                report += e.Message() + u'\n';
-            }
-        }
-        return 0;
-    });
+    const ChildRun run = CheckAndReplaceInChild(AsAnOrdinaryUser(), files);
     ASSERT_EQ(run.code, 0);
     const QStringList report = run.report.split(u'\n');
     for (size_t i = 0; i < std::size(cases); ++i) {
@@ -1273,7 +1247,7 @@ TEST_F(FileReplacementTest, AFolderThatTakesNoNewFileGetsItsFileWrittenInPlace)
         const QString& file = files[int(i)];
         SCOPED_TRACE(c.what);
         if (c.refusal == 0) {
-            EXPECT_EQ(report.value(int(i)), "passed the check|written");
+            EXPECT_EQ(report.value(int(i)), "passed the check|replaced");
             EXPECT_EQ(ReadFile(file), "new bytes");
             EXPECT_EQ(InodeOf(file), inodes[i]);
             EXPECT_EQ(Entries(QFileInfo(file).path()), QStringList { "file.bin" });
@@ -1337,30 +1311,17 @@ TEST_F(FileReplacementTest, OwnersAUserNamespaceCanNotNameAreKeptByWritingInPlac
     limits.user = 1000;
     limits.ownUserNamespace = true;
     limits.timeLimitSeconds = 60;
-    const ChildRun run = RunInChild(limits, [&](QString& report) {
-        for (const QString& file : files) {
-            try {
-                Replace(file, "new bytes");
-                report += QStringLiteral("written\n");
-            } catch (const IOException& e) {
-                report += e.Message() + u'\n';
-            }
-        }
-        return 0;
-    });
+    const ChildRun run = CheckAndReplaceInChild(limits, files);
     if (run.code == kNoUserNamespace)
         GTEST_SKIP() << "this system gives no user namespace of its own";
     ASSERT_EQ(run.code, 0);
-    EXPECT_EQ(run.report, QString("written\n").repeated(int(std::size(cases))));
+    EXPECT_EQ(run.report, QString("passed the check|replaced\n").repeated(int(std::size(cases))));
     for (size_t i = 0; i < std::size(cases); ++i) {
         const auto& c = cases[i];
         const QString& file = files[int(i)];
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(ReadFile(file), "new bytes");
-        EXPECT_EQ(OwnersOf(file), c.owners);
+        ExpectReplaced(file, c.owners, inodes[i], c.inPlace);
         EXPECT_EQ(AccessList(file), c.list);
-        EXPECT_EQ(InodeOf(file) == inodes[i], c.inPlace);
-        EXPECT_EQ(Entries(QFileInfo(file).path()), QStringList { "file.bin" });
     }
 }
 

@@ -60,6 +60,17 @@ QString LinkText(const QString& link)
     return n < 0 ? QString() : QFile::decodeName(QByteArray(buffer, n));
 }
 
+// Tests run as root, who may write any file: an export run without those
+// powers meets a file's permissions as any user does. Ended should anything
+// wait, as on a pipe.
+ChildLimits WithoutRootsPowers()
+{
+    ChildLimits limits;
+    limits.withoutPermissionOverride = true;
+    limits.timeLimitSeconds = 60;
+    return limits;
+}
+
 class ExportTest : public MainWindowTest {
 protected:
     // Creates and opens a fablary with one world through File > New Fablary.
@@ -404,10 +415,7 @@ TEST_F(ExportTest, ATargetNoExportMayReplaceIsRefusedBeforeTheWork)
         ASSERT_TRUE(QFile::link("pipe", target("link")));
     }
     const QStringList files = FilesInFolder();
-    ChildLimits limits;
-    limits.withoutPermissionOverride = true;
-    limits.timeLimitSeconds = 60;
-    const QStringList report = ExportInChild(limits, targets, std::size(cases));
+    const QStringList report = ExportInChild(WithoutRootsPowers(), targets, std::size(cases));
     for (int i = 0; i < targets.size(); ++i) {
         const auto& c = cases[size_t(i) % std::size(cases)];
         SCOPED_TRACE(std::string(kExports[size_t(i) / std::size(cases)].menuItem) + " " + c.what);
@@ -467,10 +475,7 @@ TEST_F(ExportTest, AFolderThatTakesNoNewFileGetsAnExistingOneWrittenInPlaceAndRe
     };
     const QStringList locked = entries("locked");
     const QStringList appending = entries("appending");
-    ChildLimits limits;
-    limits.withoutPermissionOverride = true;
-    limits.timeLimitSeconds = 60;
-    const QStringList report = ExportInChild(limits, targets, std::size(cases));
+    const QStringList report = ExportInChild(WithoutRootsPowers(), targets, std::size(cases));
     for (int i = 0; i < targets.size(); ++i) {
         const auto& c = cases[size_t(i) % std::size(cases)];
         const ExportKind& kind = kExports[size_t(i) / std::size(cases)];
@@ -539,8 +544,7 @@ TEST_F(ExportTest, AReplacedFileKeepsItsOwnersAndAccessList)
         }
     }
     const QStringList files = FilesInFolder();
-    ChildLimits limits;
-    limits.withoutPermissionOverride = true;
+    ChildLimits limits = WithoutRootsPowers();
     limits.groups = { 100, 2000 };
     const QStringList report = ExportInChild(limits, targets, std::size(cases), faults);
     for (int i = 0; i < targets.size(); ++i) {
@@ -636,9 +640,7 @@ TEST_F(ExportTest, ALinkToANewFileInAFolderThatTakesNoneIsTold)
         }
     }
     const QStringList files = FilesInFolder();
-    ChildLimits limits;
-    limits.withoutPermissionOverride = true;
-    const QStringList report = ExportInChild(limits, targets, std::size(cases));
+    const QStringList report = ExportInChild(WithoutRootsPowers(), targets, std::size(cases));
     for (int i = 0; i < targets.size(); ++i) {
         SCOPED_TRACE(std::string(kExports[size_t(i) / std::size(cases)].menuItem) + " "
             + cases[size_t(i) % std::size(cases)].what);
