@@ -22,14 +22,15 @@ QString NativeAbsolutePath(const QString& path);
 // committed.
 //
 // The content takes one of two routes, chosen when the file is opened.
-// Where the folder takes a new file and lets it be renamed, and the new file
-// can be given everything the old one has (owner, group, access list), it
-// is made beside the old file and one rename puts it in place. Otherwise (another
-// user's file, a group the user is not in or a namespace can not name, a
-// folder that takes no new file or no rename) the complete content waits in
-// an unnamed file in the system's temporary folder and is then written into
-// the old file itself, which keeps its owners, access list, inode and every
-// name it has; its new length is reserved before the first byte is written.
+// Where the folder takes a new file and lets it be renamed, and the new
+// file can be given everything the old one has (owner, group, access list),
+// it is made beside the old file and one rename puts it in place.
+// Otherwise (another user's file, a group the user is not in or a namespace
+// can not name, a folder that takes no new file or no rename) the complete
+// content waits in an unnamed file in the system's temporary folder and is
+// then written into the old file itself, which keeps its owners, access
+// list, inode and every name it has; its new length is reserved before the
+// first byte is written.
 //
 // Only a plain file is replaced: a folder, a pipe, a socket or a device is
 // refused, and never opened.
