@@ -126,18 +126,14 @@ id_t OverflowId(const char* file)
     return ok ? id_t(value) : id_t(65534);
 }
 
-// True for a user's or group's ID that tells nothing of whom it names: the
-// overflow ID, which a user namespace shows for every one it can not name,
-// or -1, which it gives in an access list.
-bool UnknownUser(id_t id)
+// True for a user's (or group's) ID that tells nothing of whom it names:
+// the overflow ID, which a user namespace shows for every one it can not
+// name, or -1, which it gives in an access list.
+bool UnknownId(id_t id, bool group)
 {
-    static const id_t overflow = OverflowId("/proc/sys/kernel/overflowuid");
-    return id == overflow || id == id_t(-1);
-}
-bool UnknownGroup(id_t id)
-{
-    static const id_t overflow = OverflowId("/proc/sys/kernel/overflowgid");
-    return id == overflow || id == id_t(-1);
+    static const id_t users = OverflowId("/proc/sys/kernel/overflowuid");
+    static const id_t groups = OverflowId("/proc/sys/kernel/overflowgid");
+    return id == (group ? groups : users) || id == id_t(-1);
 }
 
 // True where the access list names a user or group by an ID that tells
@@ -150,7 +146,7 @@ bool NamesAnUnknownId(acl_t list)
         if (::acl_get_tag_type(entry, &tag) != 0 || (tag != ACL_USER && tag != ACL_GROUP))
             continue;
         auto* id = static_cast<id_t*>(::acl_get_qualifier(entry));
-        const bool unknown = !id || (tag == ACL_USER ? UnknownUser(*id) : UnknownGroup(*id));
+        const bool unknown = !id || UnknownId(*id, tag == ACL_GROUP);
         ::acl_free(id);
         if (unknown)
             return true;
@@ -220,6 +216,13 @@ ReplacementFile::ReplacementFile(QString targetPath)
 ReplacementFile::~ReplacementFile()
 {
     Discard();
+}
+
+QString ReplacementFile::TemporaryPath() const
+{
+    // Written in place, the content waits in a file without a name, which a
+    // library that writes by name reaches through its descriptor.
+    return mInPlace ? QStringLiteral("/proc/self/fd/%1").arg(mDescriptor) : mTemporaryPath;
 }
 
 QString ReplacementFile::FolderOf(const QString& path)
@@ -338,7 +341,6 @@ void ReplacementFile::Open()
         // folder's default access list, which a mode set afterwards would
         // override.
         mDescriptor = CreateTemporaryFile(folder, 0666);
-        mRemoveOnDiscard = true;
     } else {
         // Who may read the old file is not known: better no file than one
         // that more people may read.
@@ -361,7 +363,6 @@ bool ReplacementFile::ANewFileCanTakeItsPlace(const struct stat& old)
         return false;
     // Private until it has the old file's owners and access list.
     mDescriptor = CreateTemporaryFile(folder, 0600);
-    mRemoveOnDiscard = true;
     if (TakeTheOldFilesOwners(old) && TakeTheOldFilesAccessList(old))
         return true;
     Discard();
@@ -411,13 +412,11 @@ void ReplacementFile::CreateUnnamedFile()
         // its name removed at once.
         mDescriptor = CreateTemporaryFile(folder, 0600);
         ::unlink(QFile::encodeName(mTemporaryPath).constData());
+        mTemporaryPath.clear();
         error = 0;
     }
     if (error != 0)
         Fail(QString::fromUtf16(kUnableToCreate), error);
-    // A library that writes by name reaches the file through its descriptor.
-    mTemporaryPath = QStringLiteral("/proc/self/fd/%1").arg(mDescriptor);
-    mRemoveOnDiscard = false;
 }
 
 bool ReplacementFile::TakeTheOldFilesOwners(const struct stat& old)
@@ -434,7 +433,7 @@ bool ReplacementFile::TakeTheOldFilesOwners(const struct stat& old)
     // already, where they name whom they name.
     struct stat now { };
     return ::fstat(mDescriptor, &now) == 0 && now.st_uid == old.st_uid && now.st_gid == old.st_gid
-        && !UnknownUser(old.st_uid) && !UnknownGroup(old.st_gid);
+        && !UnknownId(old.st_uid, false) && !UnknownId(old.st_gid, true);
 }
 
 bool ReplacementFile::TakeTheOldFilesAccessList(const struct stat& old)
@@ -573,10 +572,10 @@ void ReplacementFile::Discard()
         ::close(mDescriptor);
         mDescriptor = -1;
     }
-    if (mRemoveOnDiscard && !mTemporaryPath.isEmpty())
+    if (!mTemporaryPath.isEmpty()) {
         ::unlink(QFile::encodeName(mTemporaryPath).constData());
-    mTemporaryPath.clear();
-    mRemoveOnDiscard = false;
+        mTemporaryPath.clear();
+    }
 }
 
 } // namespace zf

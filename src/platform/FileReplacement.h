@@ -61,7 +61,7 @@ public:
     QIODevice& Device() { return mFile; }
     // A path to the new file, for a library that writes a file by its name;
     // it may open, truncate and write it in place.
-    const QString& TemporaryPath() const { return mTemporaryPath; }
+    QString TemporaryPath() const;
 
     // Writes all of the data to the new file. On a failure the new file is
     // removed and IOException ("Unable to write the file ...") is raised with
@@ -131,8 +131,7 @@ private:
 
     QString mTargetPath; // as given, for messages
     QString mResolvedPath; // the file replaced, at the end of any links
-    QString mTemporaryPath;
-    bool mRemoveOnDiscard = false; // mTemporaryPath names a file of its own
+    QString mTemporaryPath; // the new file beside the old one, removed unless committed
     QFile mFile;
     int mDescriptor = -1;
     // The file found at the path, where one stood; written in place when

@@ -1132,6 +1132,7 @@ TEST_F(FileReplacementTest, AFullDiskIsToldBeforeAnotherUsersFileIsOverwritten)
     const QByteArray old = Noise(40 * 1024).toLatin1();
     const QByteArray content = Noise(90 * 1024).toLatin1();
     const QString file = disk + "/file.bin";
+    constexpr int kNoDisk = 122; // the child's code where no tmpfs can be mounted
     // Root makes the disk and the file; the replacement runs as an ordinary
     // user in a child of its own. What the child saw is checked here, in
     // the mount namespace that has the disk.
@@ -1141,7 +1142,7 @@ TEST_F(FileReplacementTest, AFullDiskIsToldBeforeAnotherUsersFileIsOverwritten)
         if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
             || ::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, "size=64k,mode=0777") != 0) {
             report = QString::fromLocal8Bit(std::strerror(errno));
-            return kNoUserNamespace;
+            return kNoDisk;
         }
         WriteFile(file, old);
         if (::chown(QFile::encodeName(file).constData(), 1001, 1001) != 0
@@ -1161,7 +1162,7 @@ TEST_F(FileReplacementTest, AFullDiskIsToldBeforeAnotherUsersFileIsOverwritten)
             + (InodeOf(file) == inode ? "same file" : "another file") + u'|' + Entries(disk).join(u',');
         return user.code;
     });
-    if (run.code == kNoUserNamespace)
+    if (run.code == kNoDisk)
         GTEST_SKIP() << "no tmpfs can be mounted here: " << run.report.toStdString();
     ASSERT_EQ(run.code, 0) << run.report.toStdString();
     EXPECT_EQ(run.report,
