@@ -1,0 +1,571 @@
+#include "platform/FileReplacement.h"
+#include "platform/FileReplacementSupport.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <linux/fs.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace zf;
+using namespace zf::test;
+
+namespace {
+
+// A replaced file belongs to whom it belonged: the new file is given the
+// old one's owner and group. Where this user can not give them (another
+// user's file, a group the user is not in), the old file takes the content
+// into itself, which keeps its owners, its inode and its every name. Run as
+// an ordinary user of groups 100 and 2000.
+TEST_F(FileReplacementTest, AReplacedFileKeepsItsOwnersOrIsWrittenInPlace)
+{
+    const struct {
+        const char* what;
+        const char* folderOwners;
+        mode_t folderMode;
+        const char* owners;
+        mode_t mode;
+        bool inPlace;
+    } cases[] = {
+        { "a file of the other group the user is in", "0:0", 0777, "0:2000", 0640, false },
+        { "in a setgid folder of a third group", "0:3000", 02777, "0:2000", 0640, false },
+        { "another user's file", "0:0", 0777, "1001:2000", 0660, true },
+        { "another user's file in a sticky folder", "1002:1002", 01777, "1001:1001", 0666, true },
+        { "a file of a group the user is not in", "0:0", 0777, "0:3000", 0660, true },
+    };
+    QStringList files;
+    std::vector<std::string> inodes;
+    for (const auto& c : cases) {
+        files << FolderWithFile(
+            PathFor(QString::number(files.size())), c.folderOwners, c.folderMode, c.owners, c.mode);
+        // A second name for the file, which only writing in place keeps on it.
+        ASSERT_EQ(::link(QFile::encodeName(files.back()).constData(),
+                      QFile::encodeName(files.back() + "2").constData()),
+            0);
+        inodes.push_back(InodeOf(files.back()));
+    }
+    const ChildRun run = RunInChild(AsAnOrdinaryUser(), [&](QString& report) {
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            SystemCallLog log;
+            try {
+                Replace(files[int(i)], "new bytes");
+                // Written in place, the old file itself is on the disk
+                // before the new one is removed.
+                const auto& calls = log.Calls();
+                const bool synced = std::find(calls.begin(), calls.end(), "sync " + inodes[i]) != calls.end();
+                report += synced ? QStringLiteral("replaced, the old file synced\n")
+                                 : QStringLiteral("replaced\n");
+            } catch (const IOException& e) {
+                report += e.Message() + u'\n';
+            }
+        }
+        return 0;
+    });
+    ASSERT_EQ(run.code, 0);
+    QString expected;
+    for (const auto& c : cases)
+        expected
+            += c.inPlace ? QStringLiteral("replaced, the old file synced\n") : QStringLiteral("replaced\n");
+    EXPECT_EQ(run.report, expected);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        const QString& file = files[int(i)];
+        SCOPED_TRACE(c.what);
+        ExpectReplaced(file, c.owners, inodes[i], c.inPlace, { "file.bin", "file.bin2" });
+        EXPECT_EQ(ModeOf(file), c.mode);
+        if (c.inPlace) {
+            EXPECT_EQ(ReadFile(file + "2"), "new bytes");
+        }
+    }
+}
+
+// A file to be written in place must still be the one Open found: one put
+// at its path meanwhile (another file, a pipe, a link to the old file) is
+// neither written nor opened, and the old file keeps its content.
+TEST_F(FileReplacementTest, OnlyTheFileOpenFoundIsWrittenInPlace)
+{
+    const auto& cases = kPutInItsPlace;
+    QStringList files;
+    for (const auto& c : cases) {
+        (void)c;
+        files << FolderWithFile(PathFor(QString::number(files.size())), "0:0", 0777, "0:3000", 0660);
+    }
+    const ChildRun run = RunInChild(AsAnOrdinaryUser(), [&](QString& report) {
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            const QString& file = files[int(i)];
+            ReplacementFile replacement(file);
+            replacement.Open();
+            replacement.Write("new bytes");
+            const QByteArray name = QFile::encodeName(file);
+            if (::rename(name.constData(), (name + ".old").constData()) != 0 || !cases[i].put(name))
+                return 1;
+            try {
+                replacement.Commit();
+                report += QStringLiteral("written\n");
+            } catch (const IOException& e) {
+                report += e.Message() + u'\n';
+            }
+        }
+        return 0;
+    });
+    ASSERT_EQ(run.code, 0) << "1: the file could not be moved";
+    QString expected;
+    for (const QString& file : files)
+        expected += QStringLiteral("Unable to write the file %1: Another file has taken its place since the "
+                                   "export began\n")
+                        .arg(QDir::toNativeSeparators(file));
+    EXPECT_EQ(run.report, expected);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        const QString& file = files[int(i)];
+        EXPECT_EQ(ReadFile(file + ".old"), kLongerOldBytes);
+        EXPECT_EQ(KindOf(file), cases[i].kind);
+        EXPECT_EQ(Entries(QFileInfo(file).path()), QStringList({ "file.bin", "file.bin.old" }));
+    }
+}
+
+// Once writing in place has begun, the old content is gone: a failure then
+// says the file may now be incomplete. No new file is left beside it, and
+// the file keeps its owners and its inode.
+TEST_F(FileReplacementTest, AFailureWhileWritingInPlaceSaysTheFileMayBeIncomplete)
+{
+    const struct {
+        const char* what;
+        Step step;
+        int error;
+    } cases[] = {
+        { "a write", Step::Copy, ENOSPC },
+        { "the sync", Step::Sync, EIO },
+    };
+    QStringList files;
+    std::vector<std::string> inodes;
+    for (const auto& c : cases) {
+        (void)c;
+        files << FolderWithFile(PathFor(QString::number(files.size())), "0:0", 0777, "1001:2000", 0660);
+        inodes.push_back(InodeOf(files.back()));
+    }
+    const ChildRun run = RunInChild(AsAnOrdinaryUser(), [&](QString& report) {
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            const ReplacementFault fault(cases[i].step, cases[i].error);
+            ReplacementFile replacement(files[int(i)]);
+            try {
+                replacement.Open();
+                replacement.Write("new bytes");
+                replacement.Commit();
+                report += QStringLiteral("written\n");
+            } catch (const IOException& e) {
+                report += e.Message() + u'|' + replacement.ErrorString() + u'\n';
+            }
+        }
+        return 0;
+    });
+    ASSERT_EQ(run.code, 0);
+    QString expected;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const QString reason = Reason(cases[i].error) + "; the file may now be incomplete";
+        expected += QStringLiteral("Unable to write the file %1: %2|%2\n")
+                        .arg(QDir::toNativeSeparators(files[int(i)]), reason);
+    }
+    EXPECT_EQ(run.report, expected);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(OwnersOf(files[int(i)]), "1001:2000");
+        EXPECT_EQ(InodeOf(files[int(i)]), inodes[i]);
+        EXPECT_EQ(Entries(QFileInfo(files[int(i)]).path()), QStringList { "file.bin" });
+    }
+}
+
+// Whatever keeps the new file from being given the old one's owners, group
+// or access list, the old file takes the content into itself, unless the
+// new file already has what the failed call would have given it. A file
+// system that keeps no access lists gets the mode alone. Either way the
+// file ends as it was but for its content.
+TEST_F(FileReplacementTest, WhateverKeepsTheOwnersOrListFromTheNewFileLeadsToWritingInPlace)
+{
+    const struct {
+        const char* what;
+        const char* owners;
+        const char* list; // the old file's, its mode included
+        ReplacementFault::Faults faults;
+        bool inPlace;
+    } cases[] = {
+        { "the owners refused, which the new file has already", "0:0", "u::rw-,g::---,o::---",
+            { { Step::Chown, EINVAL } }, false },
+        { "the owners refused: another user's file", "1001:1001", "u::rw-,g::r--,o::r--",
+            { { Step::Chown, EINVAL } }, true },
+        { "the owners refused: a group the new file lacks", "0:3000", "u::rw-,g::rw-,o::---",
+            { { Step::Chown, EPERM } }, true },
+        { "no access lists: the mode alone", "0:0", "u::rw-,g::r--,o::---",
+            { { Step::AccessList, EOPNOTSUPP } }, false },
+        { "no access lists, the mode refused, which the new file has already", "0:0", "u::rw-,g::---,o::---",
+            { { Step::AccessList, EOPNOTSUPP }, { Step::Mode, EPERM } }, false },
+        { "no access lists, the mode refused", "0:0", "u::rw-,g::r--,o::---",
+            { { Step::AccessList, EOPNOTSUPP }, { Step::Mode, EPERM } }, true },
+        { "no access lists, and a list beyond the mode", "0:0", "u::rw-,u:1001:r--,g::---,m::r--,o::---",
+            { { Step::AccessList, EOPNOTSUPP } }, true },
+        { "the list refused, which the new file has already", "0:0", "u::rw-,g::---,o::---",
+            { { Step::AccessList, EINVAL } }, false },
+        { "the list refused, one the new file lacks", "0:0", "u::rw-,u:1001:r--,g::---,m::r--,o::---",
+            { { Step::AccessList, EINVAL } }, true },
+    };
+    const TemporaryFolder waiting(PathFor("waiting"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file
+            = FolderWithFile(PathFor(QString::number(&c - cases)), "0:0", 0777, c.owners, 0600);
+        ASSERT_NO_FATAL_FAILURE(SetAccessList(file, c.list));
+        const std::string inode = InodeOf(file);
+        {
+            const ReplacementFault fault(c.faults);
+            Replace(file, "new bytes");
+        }
+        ExpectReplaced(file, c.owners, inode, c.inPlace);
+        EXPECT_EQ(AccessList(file), c.list);
+    }
+    EXPECT_EQ(Entries(PathFor("waiting")), QStringList());
+}
+
+// A file written in place needs no new file beside it: the content waits
+// in a file without a name in the system's temporary folder (or, where its
+// file system makes none, in one whose name is removed at once), so that
+// nothing is left anywhere, whatever fails, and also while the export runs.
+TEST_F(FileReplacementTest, WritingInPlaceLeavesNoFileAnywhere)
+{
+    const QString create = QStringLiteral("Unable to create the file %1: %2");
+    const QString write = QStringLiteral("Unable to write the file %1: %2");
+    const struct {
+        const char* what;
+        ReplacementFault::Faults faults;
+        QString message; // %1 the file, %2 the fault's reason; empty: written
+    } cases[] = {
+        { "a file without a name", {}, QString() },
+        { "a named file, its name removed at once", { { Step::Unnamed, EOPNOTSUPP } }, QString() },
+        { "no file can be made to wait in", { { Step::Unnamed, EACCES } }, create },
+        { "the space refused", { { Step::Reserve, ENOSPC } }, write },
+        { "the copy failing", { { Step::Copy, EIO } }, write + "; the file may now be incomplete" },
+    };
+    const QString waiting = PathFor("waiting");
+    const TemporaryFolder temporary(waiting);
+    for (const bool byName : { false, true }) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (byName ? " by name" : " by device"));
+            const QString file = FolderWithFile(
+                PathFor(QStringLiteral("%1%2").arg(&c - cases).arg(byName)), "0:0", 0777, "1001:1001", 0644);
+            const QString folder = QFileInfo(file).path();
+            ReplacementFault::Faults faults = kOwnersRefused;
+            faults.insert(faults.end(), c.faults.begin(), c.faults.end());
+            const ReplacementFault fault(faults);
+            const int error = c.faults.empty() ? 0 : c.faults.back().second;
+            try {
+                ReplacementFile replacement(file);
+                replacement.Open();
+                if (byName) {
+                    QFile named(replacement.TemporaryPath());
+                    ASSERT_TRUE(named.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                    ASSERT_EQ(named.write("new bytes"), 9);
+                } else {
+                    replacement.Write("new bytes");
+                }
+                EXPECT_EQ(Entries(waiting), QStringList());
+                EXPECT_EQ(Entries(folder), QStringList { "file.bin" });
+                replacement.Commit();
+                EXPECT_TRUE(c.message.isEmpty()) << "written";
+                EXPECT_EQ(ReadFile(file), "new bytes");
+            } catch (const IOException& e) {
+                EXPECT_EQ(e.Message(), c.message.arg(QDir::toNativeSeparators(file), Reason(error)));
+                if (c.faults.back().first != Step::Copy) {
+                    EXPECT_EQ(ReadFile(file), kLongerOldBytes);
+                }
+            }
+            EXPECT_EQ(OwnersOf(file), "1001:1001");
+            EXPECT_EQ(Entries(waiting), QStringList());
+            EXPECT_EQ(Entries(folder), QStringList { "file.bin" });
+        }
+    }
+}
+
+// The content is copied into the old file whole, in as many pieces as it
+// takes, and the old file is cut to its length, whichever is longer.
+TEST_F(FileReplacementTest, AFileWrittenInPlaceHoldsTheWholeContentAndNoMore)
+{
+    const qsizetype piece = 64 * 1024;
+    const struct {
+        qsizetype oldSize;
+        qsizetype newSize;
+    } cases[] = {
+        { 100, 0 },
+        { 100, piece },
+        { 100, piece + 1 },
+        { 100, 3 * piece + 12345 },
+        { 5 * piece, 2 * piece - 7 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 over %2 bytes").arg(c.newSize).arg(c.oldSize).toStdString());
+        const QString file = PathFor(QStringLiteral("file%1.bin").arg(&c - cases));
+        WriteFile(file, Noise(c.oldSize).toLatin1());
+        ASSERT_EQ(::chown(QFile::encodeName(file).constData(), 1001, 1001), 0);
+        const std::string inode = InodeOf(file);
+        const QByteArray content = Noise(c.newSize).toLatin1();
+        {
+            const ReplacementFault fault(kOwnersRefused);
+            Replace(file, content);
+        }
+        EXPECT_EQ(InodeOf(file), inode);
+        EXPECT_TRUE(ReadFile(file) == content);
+    }
+}
+
+// Before the first byte of the old file is overwritten, its new length is
+// reserved in it: a disk too full for the content says so, and the old
+// file stays as it was. A file system that can not reserve space is
+// written all the same.
+TEST_F(FileReplacementTest, TheSpaceIsReservedBeforeTheOldFileIsOverwritten)
+{
+    const struct {
+        const char* what;
+        int error;
+        bool written;
+    } cases[] = {
+        { "no space", ENOSPC, false },
+        { "a quota reached", EDQUOT, false },
+        { "no reservation on this file system", EOPNOTSUPP, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file
+            = FolderWithFile(PathFor(QString::number(&c - cases)), "0:0", 0777, "1001:1001", 0644);
+        ReplacementFault::Faults faults = kOwnersRefused;
+        faults.push_back({ Step::Reserve, c.error });
+        const ReplacementFault fault(faults);
+        try {
+            Replace(file, "new bytes");
+            EXPECT_TRUE(c.written);
+        } catch (const IOException& e) {
+            EXPECT_FALSE(c.written);
+            EXPECT_EQ(e.Message(),
+                QStringLiteral("Unable to write the file %1: %2")
+                    .arg(QDir::toNativeSeparators(file), Reason(c.error)));
+        }
+        EXPECT_EQ(ReadFile(file), c.written ? QByteArray("new bytes") : kLongerOldBytes);
+    }
+}
+
+// On a real disk too small for the content, another user's file is not
+// touched: a small tmpfs, mounted in a mount namespace of the test's own.
+TEST_F(FileReplacementTest, AFullDiskIsToldBeforeAnotherUsersFileIsOverwritten)
+{
+    const QString disk = PathFor("disk");
+    ASSERT_TRUE(QDir().mkpath(disk));
+    ASSERT_EQ(::chmod(QFile::encodeName(mDir.path()).constData(), 0755), 0);
+    const QByteArray old = Noise(40 * 1024).toLatin1();
+    const QByteArray content = Noise(90 * 1024).toLatin1();
+    const QString file = disk + "/file.bin";
+    constexpr int kNoDisk = 122; // the child's code where no tmpfs can be mounted
+    // Root makes the disk and the file; the replacement runs as an ordinary
+    // user in a child of its own. What the child saw is checked here, in
+    // the mount namespace that has the disk.
+    ChildLimits root;
+    root.timeLimitSeconds = 60;
+    const ChildRun run = RunInChild(root, [&](QString& report) {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+            || ::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, "size=64k,mode=0777") != 0) {
+            report = QString::fromLocal8Bit(std::strerror(errno));
+            return kNoDisk;
+        }
+        WriteFile(file, old);
+        if (::chown(QFile::encodeName(file).constData(), 1001, 1001) != 0
+            || ::chmod(QFile::encodeName(file).constData(), 0666) != 0)
+            return 1;
+        const std::string inode = InodeOf(file);
+        const ChildRun user = RunInChild(AsAnOrdinaryUser(), [&](QString& told) {
+            try {
+                Replace(file, content);
+                told = QStringLiteral("written");
+            } catch (const IOException& e) {
+                told = e.Message();
+            }
+            return 0;
+        });
+        report = user.report + u'|' + (ReadFile(file) == old ? "kept" : "changed") + u'|'
+            + (InodeOf(file) == inode ? "same file" : "another file") + u'|' + Entries(disk).join(u',');
+        return user.code;
+    });
+    if (run.code == kNoDisk)
+        GTEST_SKIP() << "no tmpfs can be mounted here: " << run.report.toStdString();
+    ASSERT_EQ(run.code, 0) << run.report.toStdString();
+    EXPECT_EQ(run.report,
+        QStringLiteral("Unable to write the file %1: %2|kept|same file|file.bin")
+            .arg(QDir::toNativeSeparators(file), Reason(ENOSPC)));
+}
+
+// Another program that puts a file at the path between the last look at
+// the old file and its open (another file, a link to the old file, a
+// pipe) gets nothing written into what it put there, nor into the old file.
+TEST_F(FileReplacementTest, AFilePutInItsPlaceJustBeforeItIsOpenedIsLeftAlone)
+{
+    const auto& cases = kPutInItsPlace;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file
+            = FolderWithFile(PathFor(QString::number(&c - cases)), "0:0", 0777, "1001:1001", 0644);
+        const QByteArray name = QFile::encodeName(file);
+        bool put = false;
+        gOpenWatched = name;
+        gBeforeOpen
+            = [&] { put = ::rename(name.constData(), (name + ".old").constData()) == 0 && c.put(name); };
+        try {
+            const ReplacementFault fault(kOwnersRefused);
+            Replace(file, "new bytes");
+            ADD_FAILURE() << "written";
+        } catch (const IOException& e) {
+            EXPECT_EQ(e.Message(),
+                QStringLiteral("Unable to write the file %1: Another file has taken its place since the "
+                               "export began")
+                    .arg(QDir::toNativeSeparators(file)));
+        }
+        gBeforeOpen = nullptr;
+        EXPECT_TRUE(put) << "the open was not reached";
+        EXPECT_EQ(ReadFile(file + ".old"), kLongerOldBytes);
+        EXPECT_EQ(KindOf(file), c.kind);
+        if (c.kind == S_IFREG) {
+            EXPECT_EQ(ReadFile(file), "");
+        }
+    }
+}
+
+// A folder that takes no new file (no right to write it), or no rename and
+// no removal (append-only), gets an existing file written in place, which
+// the user may write; a new file there is refused before anything is made,
+// as the check made beforehand tells. Run as an ordinary user.
+TEST_F(FileReplacementTest, AFolderThatTakesNoNewFileGetsItsFileWrittenInPlace)
+{
+    const QString create = QStringLiteral("Unable to create the file %1: %2");
+    const struct {
+        const char* what;
+        mode_t folderMode;
+        int folderFlags;
+        bool fileStands;
+        int refusal; // 0: written in place
+    } cases[] = {
+        { "a file in a folder the user may not write", 0555, 0, true, 0 },
+        { "a file in an append-only folder", 0777, FS_APPEND_FL, true, 0 },
+        { "a new file in a folder the user may not write", 0555, 0, false, EACCES },
+        { "a new file in an append-only folder", 0777, FS_APPEND_FL, false, EPERM },
+    };
+    QStringList files;
+    std::vector<std::string> inodes;
+    std::vector<std::unique_ptr<FileFlags>> flags;
+    for (const auto& c : cases) {
+        files << FolderWithFile(
+            PathFor(QString::number(files.size())), "1001:1001", c.folderMode, "0:0", 0644);
+        if (!c.fileStands) {
+            ASSERT_TRUE(QFile::remove(files.back()));
+        }
+        inodes.push_back(InodeOf(files.back()));
+        if (c.folderFlags != 0) {
+            flags.push_back(std::make_unique<FileFlags>(QFileInfo(files.back()).path(), c.folderFlags));
+            ASSERT_TRUE(*flags.back());
+        }
+    }
+    const TemporaryFolder waiting(PathFor("waiting"));
+    const ChildRun run = CheckAndReplaceInChild(AsAnOrdinaryUser(), files);
+    ASSERT_EQ(run.code, 0);
+    const QStringList report = run.report.split(u'\n');
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        const QString& file = files[int(i)];
+        SCOPED_TRACE(c.what);
+        if (c.refusal == 0) {
+            EXPECT_EQ(report.value(int(i)), "passed the check|replaced");
+            EXPECT_EQ(ReadFile(file), "new bytes");
+            EXPECT_EQ(InodeOf(file), inodes[i]);
+            EXPECT_EQ(Entries(QFileInfo(file).path()), QStringList { "file.bin" });
+        } else {
+            const QString refused = create.arg(QDir::toNativeSeparators(file), Reason(c.refusal));
+            EXPECT_EQ(report.value(int(i)), refused + u'|' + refused);
+            EXPECT_EQ(Entries(QFileInfo(file).path()), QStringList());
+        }
+    }
+    EXPECT_EQ(Entries(PathFor("waiting")), QStringList());
+}
+
+// In a user namespace, as a sandboxed desktop runs programs, every owner
+// but the user's own shows as the overflow ID, and giving it fails with
+// EINVAL, not EPERM: another user's file, the user's own file of a group
+// the namespace can not name, and a file whose access list names users it
+// can not name are written in place all the same, and keep all of these.
+// The user's own file of their own group is still replaced by a rename.
+TEST_F(FileReplacementTest, OwnersAUserNamespaceCanNotNameAreKeptByWritingInPlace)
+{
+    // Where the new file takes from its folder an owner or list entry that
+    // the namespace can not name either, it shows the same as the old file's
+    // and still is another.
+    const struct {
+        const char* what;
+        const char* owners;
+        const char* list;
+        const char* folderOwners;
+        mode_t folderMode;
+        const char* folderDefault; // "": none
+        bool inPlace;
+    } cases[] = {
+        { "another user's file anyone may write", "1001:1001", "u::rw-,g::rw-,o::rw-", "0:0", 0777, "",
+            true },
+        { "the user's own file of a group the namespace can not name", "1000:2000", "u::rw-,g::r--,o::---",
+            "0:0", 0777, "", true },
+        { "the same, in a setgid folder of another group it can not name", "1000:2000",
+            "u::rw-,g::---,o::---", "0:3000", 02777, "", true },
+        { "the user's own file whose list names a user the namespace can not name", "1000:1000",
+            "u::rw-,u:1001:r--,g::r--,m::r--,o::---", "0:0", 0777, "", true },
+        { "the same, in a folder whose default list names another it can not name", "1000:1000",
+            "u::rw-,u:1002:r--,g::r--,m::---,o::---", "0:0", 0777, "u::rwx,u:1001:r--,g::r--,m::r--,o::---",
+            true },
+        { "the user's own file of their own group", "1000:1000", "u::rw-,g::r--,o::---", "0:0", 0777, "",
+            false },
+    };
+    ASSERT_EQ(::chmod(QFile::encodeName(mDir.path()).constData(), 0755), 0);
+    QStringList files;
+    std::vector<std::string> inodes;
+    for (const auto& c : cases) {
+        files << FolderWithFile(
+            PathFor(QString::number(files.size())), c.folderOwners, c.folderMode, c.owners, 0600);
+        ASSERT_NO_FATAL_FAILURE(SetAccessList(files.back(), c.list));
+        if (*c.folderDefault) {
+            ASSERT_NO_FATAL_FAILURE(SetAccessList(QFileInfo(files.back()).path(), c.folderDefault, true));
+        }
+        inodes.push_back(InodeOf(files.back()));
+    }
+    ChildLimits limits;
+    limits.groups = { 1000, 2000 };
+    limits.user = 1000;
+    limits.ownUserNamespace = true;
+    limits.timeLimitSeconds = 60;
+    const ChildRun run = CheckAndReplaceInChild(limits, files);
+    if (run.code == kNoUserNamespace)
+        GTEST_SKIP() << "this system gives no user namespace of its own";
+    ASSERT_EQ(run.code, 0);
+    EXPECT_EQ(run.report, QString("passed the check|replaced\n").repeated(int(std::size(cases))));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        const QString& file = files[int(i)];
+        SCOPED_TRACE(c.what);
+        ExpectReplaced(file, c.owners, inodes[i], c.inPlace);
+        EXPECT_EQ(AccessList(file), c.list);
+    }
+}
+
+} // namespace

@@ -1,0 +1,337 @@
+#include "platform/FileReplacement.h"
+#include "platform/FileReplacementSupport.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace zf;
+using namespace zf::test;
+
+namespace {
+
+TEST_F(FileReplacementTest, TheOldFilesPermissionsAreKept)
+{
+    const mode_t modes[] = { 0600, 0640, 0755, 0444, 0666 };
+    for (const bool byName : { false, true }) {
+        for (const mode_t mode : modes) {
+            SCOPED_TRACE(
+                QStringLiteral("%1 %2").arg(mode, 0, 8).arg(byName ? "by name" : "by device").toStdString());
+            const QString path = PathFor("out.bin");
+            WriteFile(path, "old bytes");
+            SetMode(path, mode);
+            Replace(path, "new bytes", byName);
+            EXPECT_EQ(ReadFile(path), "new bytes");
+            EXPECT_EQ(ModeOf(path), mode);
+            EXPECT_EQ(Entries(), QStringList { "out.bin" });
+        }
+    }
+}
+
+TEST_F(FileReplacementTest, ANewFileGetsThePermissionsOfAnyNewFile)
+{
+    for (const mode_t mask : { 022, 077, 002, 0 }) {
+        SCOPED_TRACE(mask);
+        const Umask umask(mask);
+        const QString path = PathFor(QStringLiteral("new%1.bin").arg(mask));
+        Replace(path, "data");
+        EXPECT_EQ(ReadFile(path), "data");
+        EXPECT_EQ(ModeOf(path), 0666 & ~mask);
+    }
+}
+
+TEST_F(FileReplacementTest, ALinkStaysAndTheFileItNamesIsReplaced)
+{
+    ASSERT_TRUE(QDir(mDir.path()).mkpath("links"));
+    ASSERT_TRUE(QDir(mDir.path()).mkpath("files"));
+    const QString links = PathFor("links");
+    const QString files = PathFor("files");
+    const struct {
+        const char* what;
+        QStringList chain; // each link's text, from the one written to onwards
+    } cases[] = {
+        { "absolute link", { files + "/a.bin" } },
+        { "relative link into another folder", { "../files/b.bin" } },
+        { "relative link beside it", { "c.bin" } },
+        { "chain of two", { "hop.lnk", files + "/d.bin" } },
+        { "chain of two, relative", { "../files/hop2.lnk", "e.bin" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Each link sits in the folder the previous one leads to.
+        QString link = links + "/target.lnk";
+        QString folder = links;
+        QStringList linkPaths;
+        for (const QString& text : c.chain) {
+            ASSERT_EQ(::symlink(QFile::encodeName(text).constData(), QFile::encodeName(link).constData()), 0);
+            linkPaths << link;
+            const QString next = text.startsWith('/') ? text : folder + "/" + text;
+            folder = QFileInfo(next).absolutePath();
+            link = next;
+        }
+        const QString file = link;
+        WriteFile(file, "old");
+        SetMode(file, 0600);
+        EXPECT_EQ(QFileInfo(ReplacementFile::ResolvedTarget(linkPaths[0])).canonicalFilePath(),
+            QFileInfo(file).canonicalFilePath());
+
+        Replace(linkPaths[0], "new");
+        for (int i = 0; i < linkPaths.size(); ++i) {
+            EXPECT_TRUE(QFileInfo(linkPaths[i]).isSymLink()) << linkPaths[i].toStdString();
+            EXPECT_EQ(LinkText(linkPaths[i]), c.chain[i]);
+        }
+        EXPECT_EQ(ReadFile(file), "new");
+        EXPECT_EQ(ModeOf(file), 0600);
+        // No new file is left in either folder.
+        for (const QString& f : { links, files })
+            for (const QString& name : Entries(f))
+                EXPECT_FALSE(name.endsWith(".tmp")) << name.toStdString();
+        for (const QString& l : linkPaths)
+            QFile::remove(l);
+        QFile::remove(file);
+    }
+    EXPECT_TRUE(Entries(links).isEmpty()) << Entries(links).join(", ").toStdString();
+    EXPECT_TRUE(Entries(files).isEmpty()) << Entries(files).join(", ").toStdString();
+}
+
+// A link that names nothing gets its file where it points, as a write
+// through it would; a chain of links that never ends is refused.
+TEST_F(FileReplacementTest, ADanglingLinkGetsItsFileAndALoopIsRefused)
+{
+    const QString link = PathFor("dangling.lnk");
+    ASSERT_TRUE(QFile::link("made.bin", link));
+    Replace(link, "made");
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(ReadFile(PathFor("made.bin")), "made");
+
+    ASSERT_TRUE(QFile::link(PathFor("loop2.lnk"), PathFor("loop1.lnk")));
+    ASSERT_TRUE(QFile::link(PathFor("loop1.lnk"), PathFor("loop2.lnk")));
+    EXPECT_TRUE(ReplacementFile::ResolvedTarget(PathFor("loop1.lnk")).isEmpty());
+    ReplacementFile file(PathFor("loop1.lnk"));
+    try {
+        file.Open();
+        FAIL() << "a loop of links was opened";
+    } catch (const IOException& e) {
+        EXPECT_EQ(e.Message(),
+            QStringLiteral("Unable to create the file %1: %2")
+                .arg(QDir::toNativeSeparators(PathFor("loop1.lnk")), Reason(ELOOP)));
+    }
+    EXPECT_EQ(Entries(), QStringList({ "dangling.lnk", "loop1.lnk", "loop2.lnk", "made.bin" }));
+}
+
+TEST_F(FileReplacementTest, ANewFileThatCanNotBeMadeIsToldWithItsReason)
+{
+    const QString path = PathFor("no such folder/out.bin");
+    ReplacementFile file(path);
+    try {
+        file.Open();
+        FAIL() << "opened in a missing folder";
+    } catch (const IOException& e) {
+        EXPECT_EQ(e.Message(),
+            QStringLiteral("Unable to create the file %1: %2")
+                .arg(QDir::toNativeSeparators(path), Reason(ENOENT)));
+        EXPECT_EQ(file.ErrorString(), Reason(ENOENT));
+    }
+    EXPECT_TRUE(Entries().isEmpty());
+
+    ReplacementFile unnamed { QString() };
+    EXPECT_THROW(unnamed.Open(), IOException);
+    EXPECT_EQ(unnamed.ErrorString(), Reason(ENOENT));
+}
+
+// A replacement that fails at any step leaves the old file as it was, bytes
+// and permissions, and no new file beside it. What the old file's
+// permissions are must be known: a new file that took the permissions of
+// any new file could be read by more people than the old one.
+TEST_F(FileReplacementTest, AFailureAtAnyStepKeepsTheOldFileAndLeavesNothing)
+{
+    const QString create = QStringLiteral("Unable to create the file %1: %2");
+    const QString write = QStringLiteral("Unable to write the file %1: %2");
+    const struct {
+        const char* what;
+        Step step;
+        int error;
+        const QString& message;
+    } cases[] = {
+        { "old file's permissions unknown", Step::Stat, EACCES, create },
+        { "sync", Step::Sync, ENOSPC, write },
+        { "rename", Step::Rename, EXDEV, write },
+    };
+    const QString path = PathFor("out.bin");
+    for (const auto& c : cases) {
+        for (const bool byName : { false, true }) {
+            SCOPED_TRACE(std::string(c.what) + (byName ? " by name" : " by device"));
+            WriteFile(path, "old bytes");
+            SetMode(path, 0640);
+            const ReplacementFault fault(c.step, c.error);
+            try {
+                Replace(path, "new bytes", byName);
+                FAIL() << "the replacement reported success";
+            } catch (const IOException& e) {
+                EXPECT_EQ(e.Message(), c.message.arg(QDir::toNativeSeparators(path), Reason(c.error)));
+            }
+            EXPECT_EQ(ReadFile(path), "old bytes");
+            EXPECT_EQ(ModeOf(path), 0640);
+            EXPECT_EQ(Entries(), QStringList { "out.bin" });
+        }
+    }
+    // With the fault gone the same replacement goes through.
+    Replace(path, "new bytes");
+    EXPECT_EQ(ReadFile(path), "new bytes");
+    EXPECT_EQ(ModeOf(path), 0640);
+}
+
+// A new file that replaces one is made private and given the old file's
+// owners, then its access list (and so its mode), before a byte is written;
+// a new file where none stood is made as any other, and nothing is changed
+// on it. Either is on the disk before it takes the old one's place: a crash
+// never leaves the content readable by more people than the old file, nor
+// an empty file in its place.
+TEST_F(FileReplacementTest, TheNewFileIsPrivateThenAsOpenAsTheOldAndSyncedBeforeTheRename)
+{
+    const struct {
+        const char* what;
+        mode_t oldMode; // 0: no old file
+        mode_t mask;
+        mode_t expected;
+    } cases[] = {
+        { "private", 0600, 022, 0600 },
+        { "group", 0640, 077, 0640 },
+        { "read-only, for one who may write it", 0444, 022, 0444 },
+        { "new, usual mask", 0, 022, 0644 },
+        { "new, private mask", 0, 077, 0600 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Umask umask(c.mask);
+        const QString path = PathFor("out.bin");
+        QFile::remove(path);
+        if (c.oldMode != 0) {
+            WriteFile(path, "old bytes");
+            SetMode(path, c.oldMode);
+        }
+        SystemCallLog log;
+        ReplacementFile file(path);
+        file.Open();
+        const std::string inode = InodeOf(file.TemporaryPath());
+        EXPECT_EQ(ReadFile(file.TemporaryPath()), "");
+        EXPECT_EQ(ModeOf(file.TemporaryPath()), c.expected);
+        file.Write("new bytes");
+        file.Commit();
+        std::vector<std::string> expected;
+        if (c.oldMode != 0)
+            expected = { "chown " + inode, "access list " + inode + " 600" };
+        expected.insert(
+            expected.end(), { "sync " + inode, "rename " + inode, "sync " + InodeOf(mDir.path()) });
+        EXPECT_EQ(log.Calls(), expected);
+        EXPECT_EQ(ReadFile(path), "new bytes");
+        EXPECT_EQ(ModeOf(path), c.expected);
+        EXPECT_EQ(Entries(), QStringList { "out.bin" });
+    }
+}
+
+TEST_F(FileReplacementTest, AnAbandonedReplacementLeavesNothing)
+{
+    const QString path = PathFor("out.bin");
+    WriteFile(path, "old bytes");
+    {
+        ReplacementFile file(path);
+        file.Open();
+        ASSERT_EQ(file.Device().write("new bytes"), 9);
+        // The new file stands beside the old one, hidden, until it is committed.
+        const QStringList during = Entries();
+        ASSERT_EQ(during.size(), 2) << during.join(", ").toStdString();
+        EXPECT_TRUE(during.contains(QFileInfo(file.TemporaryPath()).fileName()));
+        EXPECT_TRUE(QFileInfo(file.TemporaryPath()).fileName().startsWith(".out.bin."));
+    }
+    EXPECT_EQ(ReadFile(path), "old bytes");
+    EXPECT_EQ(Entries(), QStringList { "out.bin" });
+
+    // Discarded by hand, and never opened: the same.
+    ReplacementFile discarded(path);
+    discarded.Open();
+    discarded.Discard();
+    {
+        ReplacementFile neverOpened(path);
+    }
+    EXPECT_EQ(Entries(), QStringList { "out.bin" });
+    EXPECT_THROW(discarded.Commit(), IOException);
+    EXPECT_EQ(ReadFile(path), "old bytes");
+}
+
+// Who may read a replaced file stays exactly as it was: a user its access
+// list keeps out stays out, one it lets in stays in, and a file with no
+// list beyond its mode takes none from its folder's default list.
+TEST_F(FileReplacementTest, AReplacedFileKeepsItsAccessListExactly)
+{
+    const struct {
+        const char* what;
+        const char* list;
+        const char* folderDefault; // "": none
+    } cases[] = {
+        { "a user kept out", "u::rw-,u:1001:---,g::r--,m::r--,o::r--", "" },
+        { "a user let in", "u::rw-,u:1001:rw-,g::---,m::rw-,o::---", "" },
+        { "no list, in a folder whose default list gives more", "u::rw-,g::r--,o::---",
+            "u::rwx,u:1001:rwx,g::rwx,m::rwx,o::rwx" },
+    };
+    for (const bool byName : { false, true }) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (byName ? " by name" : " by device"));
+            const QString folder = PathFor(QStringLiteral("%1%2").arg(&c - cases).arg(byName));
+            ASSERT_TRUE(QDir().mkpath(folder));
+            if (*c.folderDefault) {
+                ASSERT_NO_FATAL_FAILURE(SetAccessList(folder, c.folderDefault, true));
+            }
+            const QString path = folder + "/out.bin";
+            WriteFile(path, "old bytes");
+            ASSERT_NO_FATAL_FAILURE(SetAccessList(path, c.list));
+            Replace(path, "new bytes", byName);
+            EXPECT_EQ(ReadFile(path), "new bytes");
+            EXPECT_EQ(AccessList(path), c.list);
+            EXPECT_EQ(Entries(folder), QStringList { "out.bin" });
+        }
+    }
+}
+
+// A new file where none stood gets what any new file in its folder gets:
+// the folder's default access list where it has one, the umask where not.
+TEST_F(FileReplacementTest, ANewFileGetsWhatItsFolderGives)
+{
+    const struct {
+        const char* what;
+        const char* folderDefault; // "": none
+        const char* expected;
+    } cases[] = {
+        { "group and others given nothing", "u::rwx,g::---,o::---", "u::rw-,g::---,o::---" },
+        { "a user given rw", "u::rwx,u:1001:rw-,g::r-x,m::rwx,o::---",
+            "u::rw-,u:1001:rw-,g::r-x,m::rw-,o::---" },
+        { "no default list", "", "u::rw-,g::r--,o::r--" },
+    };
+    const Umask umask(022);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = PathFor(QString::number(&c - cases));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        if (*c.folderDefault) {
+            ASSERT_NO_FATAL_FAILURE(SetAccessList(folder, c.folderDefault, true));
+        }
+        Replace(folder + "/out.bin", "new bytes");
+        EXPECT_EQ(AccessList(folder + "/out.bin"), c.expected);
+        // As a file any program makes there.
+        const int fd = ::open(QFile::encodeName(folder + "/plain.bin").constData(), O_CREAT | O_WRONLY, 0666);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+        EXPECT_EQ(AccessList(folder + "/plain.bin"), c.expected);
+    }
+}
+
+} // namespace

@@ -1,0 +1,258 @@
+#include "platform/FileReplacementSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <utility>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/acl.h>
+#include <unistd.h>
+
+using namespace zf::test;
+
+// This test program's own fsync, fchmod, fchown, acl_set_fd and rename stand
+// in front of the libraries': while a log is kept, each notes the file it
+// acts on (by inode), then does the real work. The tests see what the system
+// was asked to do, and in which order. Its open lets a test act just before
+// a file is opened.
+namespace zf::test {
+
+std::vector<std::string>* gSystemCalls = nullptr;
+QByteArray gOpenWatched;
+std::function<void()> gBeforeOpen;
+
+} // namespace zf::test
+
+namespace {
+
+std::string InodeOf(int fd)
+{
+    struct stat st { };
+    return ::fstat(fd, &st) == 0 ? std::to_string(st.st_ino) : std::string("?");
+}
+
+template <typename Function> Function Real(const char* name)
+{
+    return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
+}
+
+} // namespace
+
+extern "C" int fsync(int fd)
+{
+    static const auto real = Real<int (*)(int)>("fsync");
+    if (gSystemCalls)
+        gSystemCalls->push_back("sync " + InodeOf(fd));
+    return real(fd);
+}
+
+extern "C" int fchmod(int fd, mode_t mode) noexcept
+{
+    static const auto real = Real<int (*)(int, mode_t)>("fchmod");
+    if (gSystemCalls) {
+        struct stat st { };
+        ::fstat(fd, &st);
+        char modes[32];
+        std::snprintf(modes, sizeof modes, " %o > %o", unsigned(st.st_mode & 0777), unsigned(mode));
+        gSystemCalls->push_back("chmod " + InodeOf(fd) + modes);
+    }
+    return real(fd, mode);
+}
+
+extern "C" int fchown(int fd, uid_t owner, gid_t group) noexcept
+{
+    static const auto real = Real<int (*)(int, uid_t, gid_t)>("fchown");
+    if (gSystemCalls)
+        gSystemCalls->push_back("chown " + InodeOf(fd));
+    return real(fd, owner, group);
+}
+
+extern "C" int acl_set_fd(int fd, acl_t list)
+{
+    static const auto real = Real<int (*)(int, acl_t)>("acl_set_fd");
+    if (gSystemCalls) {
+        struct stat st { };
+        ::fstat(fd, &st);
+        char modes[16];
+        std::snprintf(modes, sizeof modes, " %o", unsigned(st.st_mode & 0777));
+        gSystemCalls->push_back("access list " + InodeOf(fd) + modes);
+    }
+    return real(fd, list);
+}
+
+// Only open itself stands in front: a build that turned it into open64
+// would never reach the test's action, which the test tells.
+extern "C" int open(const char* path, int flags, ...)
+{
+    static const auto real = Real<int (*)(const char*, int, ...)>("open");
+    mode_t mode = 0;
+    if (__OPEN_NEEDS_MODE(flags)) {
+        va_list args;
+        va_start(args, flags);
+        mode = mode_t(va_arg(args, int));
+        va_end(args);
+    }
+    if (gBeforeOpen && (flags & O_NOFOLLOW) != 0 && path == gOpenWatched)
+        std::exchange(gBeforeOpen, nullptr)();
+    return real(path, flags, mode);
+}
+
+extern "C" int rename(const char* from, const char* to) noexcept
+{
+    static const auto real = Real<int (*)(const char*, const char*)>("rename");
+    if (gSystemCalls) {
+        struct stat st { };
+        ::lstat(from, &st);
+        gSystemCalls->push_back("rename " + std::to_string(st.st_ino));
+    }
+    return real(from, to);
+}
+
+namespace zf::test {
+
+std::string InodeOf(const QString& path)
+{
+    struct stat st { };
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? std::to_string(st.st_ino) : "none";
+}
+
+mode_t ModeOf(const QString& path)
+{
+    struct stat st { };
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return mode_t(-1);
+    return st.st_mode & 07777;
+}
+
+void SetMode(const QString& path, mode_t mode)
+{
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+}
+
+QString LinkText(const QString& link)
+{
+    char buffer[4096];
+    const ssize_t n = ::readlink(QFile::encodeName(link).constData(), buffer, sizeof buffer);
+    return n < 0 ? QString() : QFile::decodeName(QByteArray(buffer, n));
+}
+
+QString Reason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+QString OwnersOf(const QString& path)
+{
+    struct stat st { };
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return QStringLiteral("none");
+    return QStringLiteral("%1:%2").arg(st.st_uid).arg(st.st_gid);
+}
+
+mode_t KindOf(const QString& path)
+{
+    struct stat st { };
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & S_IFMT : 0;
+}
+
+ChildLimits AsAnOrdinaryUser()
+{
+    ChildLimits limits;
+    limits.withoutPermissionOverride = true;
+    limits.groups = { 100, 2000 };
+    limits.timeLimitSeconds = 60;
+    return limits;
+}
+
+const QByteArray kLongerOldBytes = "old bytes, more of them than the new";
+
+QString FolderWithFile(
+    const QString& folder, const QString& folderOwners, mode_t folderMode, const QString& owners, mode_t mode)
+{
+    const auto own = [](const QString& path, const QString& uidGid, mode_t permissions) {
+        const QStringList ids = uidGid.split(u':');
+        const QByteArray name = QFile::encodeName(path);
+        return ::chown(name.constData(), ids[0].toUInt(), ids[1].toUInt()) == 0
+            && ::chmod(name.constData(), permissions) == 0;
+    };
+    const QString file = folder + QStringLiteral("/file.bin");
+    if (!QDir().mkpath(folder) || !own(folder, folderOwners, folderMode))
+        throw std::runtime_error("can not make " + folder.toStdString());
+    WriteFile(file, kLongerOldBytes);
+    if (!own(file, owners, mode))
+        throw std::runtime_error("can not set the owners of " + file.toStdString());
+    return file;
+}
+
+const PutInItsPlace kPutInItsPlace[3] = {
+    { "another file",
+        [](const QByteArray& path) {
+            return QFile(QFile::decodeName(path)).open(QIODevice::WriteOnly | QIODevice::NewOnly);
+        },
+        S_IFREG },
+    { "a pipe", [](const QByteArray& path) { return ::mkfifo(path.constData(), 0666) == 0; }, S_IFIFO },
+    { "a link to the old file",
+        [](const QByteArray& path) { return ::symlink("file.bin.old", path.constData()) == 0; }, S_IFLNK },
+};
+
+const ReplacementFault::Faults kOwnersRefused = { { Step::Chown, EPERM } };
+
+QStringList FileReplacementTest::Entries(const QString& folder) const
+{
+    return QDir(folder.isEmpty() ? mDir.path() : folder)
+        .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+void FileReplacementTest::ExpectReplaced(const QString& file, const QString& owners, const std::string& inode,
+    bool inPlace, const QStringList& entries) const
+{
+    EXPECT_EQ(ReadFile(file), "new bytes");
+    EXPECT_EQ(OwnersOf(file), owners);
+    EXPECT_EQ(InodeOf(file) == inode, inPlace);
+    EXPECT_EQ(Entries(QFileInfo(file).path()), entries);
+}
+
+ChildRun FileReplacementTest::CheckAndReplaceInChild(const ChildLimits& limits, const QStringList& paths)
+{
+    return RunInChild(limits, [&paths](QString& report) {
+        for (const QString& path : paths) {
+            try {
+                ReplacementFile::CheckReplaceable(path);
+                ReplacementFile::CheckCreatable(path);
+                report += QStringLiteral("passed the check|");
+            } catch (const IOException& e) {
+                report += e.Message() + u'|';
+            }
+            try {
+                Replace(path, "new bytes");
+                report += QStringLiteral("replaced\n");
+            } catch (const IOException& e) {
+                report += e.Message() + u'\n';
+            }
+        }
+        return 0;
+    });
+}
+
+void FileReplacementTest::Replace(const QString& path, const QByteArray& data, bool byName)
+{
+    ReplacementFile file(path);
+    file.Open();
+    if (byName) {
+        QFile named(file.TemporaryPath());
+        ASSERT_TRUE(named.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(named.write(data), data.size());
+    } else {
+        ASSERT_EQ(file.Device().write(data), data.size());
+    }
+    file.Commit();
+}
+
+} // namespace zf::test

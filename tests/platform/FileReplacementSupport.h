@@ -1,0 +1,158 @@
+#pragma once
+
+#include "platform/FileReplacement.h"
+#include "support/TestSupport.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+// What the replacement tests share: the system calls this test program
+// stands in front of (FileReplacementSupport.cpp), the looks at a file they
+// take, and their fixture.
+namespace zf::test {
+
+// The log the stand-ins of fsync, fchmod, fchown, acl_set_fd and rename
+// write to, while a SystemCallLog keeps one; none otherwise.
+extern std::vector<std::string>* gSystemCalls;
+
+// Runs before the open of `gOpenWatched` that refuses to follow a link (the
+// open of a file to be written in place), as another program acting
+// between the last look at the file and its open.
+extern QByteArray gOpenWatched;
+extern std::function<void()> gBeforeOpen;
+
+using Step = ReplacementFile::Step;
+
+// Keeps the log of the system calls above while it lives.
+class SystemCallLog {
+public:
+    SystemCallLog() { gSystemCalls = &mCalls; }
+    ~SystemCallLog() { gSystemCalls = nullptr; }
+    SystemCallLog(const SystemCallLog&) = delete;
+    SystemCallLog& operator=(const SystemCallLog&) = delete;
+    const std::vector<std::string>& Calls() const { return mCalls; }
+
+private:
+    std::vector<std::string> mCalls;
+};
+
+// A file's inode as the log writes it, "none" where nothing stands.
+std::string InodeOf(const QString& path);
+
+// Sets the process's umask while it lives.
+class Umask {
+public:
+    explicit Umask(mode_t mask)
+        : mPrevious(::umask(mask))
+    {
+    }
+    ~Umask() { ::umask(mPrevious); }
+    Umask(const Umask&) = delete;
+    Umask& operator=(const Umask&) = delete;
+
+private:
+    mode_t mPrevious;
+};
+
+// A file's permission bits, or -1 where it can not be looked at.
+mode_t ModeOf(const QString& path);
+void SetMode(const QString& path, mode_t mode);
+
+// What a link says, as it was written.
+QString LinkText(const QString& link);
+
+// The system's message for an error number.
+QString Reason(int error);
+
+// A file's owner and group, as "uid:gid".
+QString OwnersOf(const QString& path);
+
+// What kind of thing stands at a path, not looking through a link.
+mode_t KindOf(const QString& path);
+
+// A user of group 100 who belongs to group 2000 besides, with no power
+// over files beyond what their permissions and owners give. Ended after
+// a while, should anything wait on a pipe.
+ChildLimits AsAnOrdinaryUser();
+
+// What the old file holds where it may be written in place: longer than
+// the new content, which must not keep its end.
+extern const QByteArray kLongerOldBytes;
+
+// A folder of its own, with that owner, group and mode, holding "file.bin"
+// (kLongerOldBytes) with its owner, group and mode. Gives the file's path.
+QString FolderWithFile(const QString& folder, const QString& folderOwners, mode_t folderMode,
+    const QString& owners, mode_t mode);
+
+// What another program may put at a file's path once the file was moved
+// away (to "file.bin.old"), and the kind of thing that then stands there.
+struct PutInItsPlace {
+    const char* what;
+    std::function<bool(const QByteArray& path)> put;
+    mode_t kind;
+};
+// Another file, a pipe, a link to the old file.
+extern const PutInItsPlace kPutInItsPlace[3];
+
+// Points the system's temporary folder (TMPDIR) at a folder of its own
+// while it lives, where a test sees what waits there.
+class TemporaryFolder {
+public:
+    explicit TemporaryFolder(const QString& path)
+        : mHad(qEnvironmentVariableIsSet("TMPDIR"))
+        , mPrevious(qgetenv("TMPDIR"))
+    {
+        QDir().mkpath(path);
+        qputenv("TMPDIR", QFile::encodeName(path));
+    }
+    ~TemporaryFolder()
+    {
+        if (mHad)
+            qputenv("TMPDIR", mPrevious);
+        else
+            qunsetenv("TMPDIR");
+    }
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+private:
+    bool mHad;
+    QByteArray mPrevious;
+};
+
+// As root, who may give any file its owners, a file of user 1001 is
+// written in place where the call that gives the owners fails.
+extern const ReplacementFault::Faults kOwnersRefused;
+
+class FileReplacementTest : public TempDirTest {
+protected:
+    QStringList Entries(const QString& folder = QString()) const;
+
+    // The file holds the new bytes and is otherwise as it was: the same
+    // owners, the same inode where it was written in place (a new one where
+    // another was renamed over it), and its folder holds `entries` alone.
+    void ExpectReplaced(const QString& file, const QString& owners, const std::string& inode, bool inPlace,
+        const QStringList& entries = { "file.bin" }) const;
+
+    // In a child under the limits, for each path: what the checks made
+    // before an export's work say of it, then what replacing it does; each
+    // as "passed the check" or "replaced", else the error's message, the
+    // two joined by '|', a line each.
+    static ChildRun CheckAndReplaceInChild(const ChildLimits& limits, const QStringList& paths);
+
+    // Replaces the file at path with data, written through the device or,
+    // as a library that writes by name does, through the new file's path.
+    static void Replace(const QString& path, const QByteArray& data, bool byName = false);
+};
+
+} // namespace zf::test
