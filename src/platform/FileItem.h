@@ -40,8 +40,8 @@ public:
     bool IsFolder() const;
     // Raises IOException, with the reason, when no export can replace what
     // stands at this path, as ReplacementFile::CheckReplaceable judges it,
-    // or, where nothing stands, can create it there, as
-    // ReplacementFile::CheckCreatable judges it.
+    // or can begin to write its file there at all, as
+    // ReplacementFile::CheckCreatable finds by trying.
     void CheckReplaceable() const;
     void CheckCreatable() const;
     // Creates the file, empty, only where nothing stands. Through a symbolic

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,8 +15,11 @@
 
 #include <acl/libacl.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/acl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace zf {
@@ -25,6 +29,9 @@ namespace {
 // What a failure says: %1 the file, %2 the system's reason.
 constexpr const char16_t* kUnableToCreate = u"Unable to create the file %1: %2";
 constexpr const char16_t* kUnableToWrite = u"Unable to write the file %1: %2";
+// The same where the system's temporary folder (%1) is the cause.
+constexpr const char16_t* kUnableToCreateTemporary = u"Unable to create a temporary file in %1: %2";
+constexpr const char16_t* kUnableToWriteTemporary = u"Unable to write a temporary file in %1: %2";
 
 // Told where the old file was to be written in place and another stands at
 // its path.
@@ -154,18 +161,86 @@ bool NamesAnUnknownId(acl_t list)
     return false;
 }
 
-// Reserves `length` bytes for the file, keeping its content and its length:
-// a disk too full for the new content says so before a byte of the old
-// one is overwritten, and a reservation that fails half-way leaves the file
-// as it was. 0, or the system error; a file system that can not reserve
-// space is written as it comes.
-int Reserve(int fd, off_t length)
+// True where an overwrite needs fresh space, as a copy-on-write file system
+// writes every changed block anew: space reserved in the file is no promise
+// that it can be overwritten there.
+bool OverwritesNeedFreshSpace(int fd)
 {
-    int error = FaultAt(ReplacementFile::Step::Reserve);
-    while (error == 0 && length > 0 && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, length) != 0)
-        if (errno != EINTR)
-            error = errno;
-    return error == EOPNOTSUPP || error == ENOSYS ? 0 : error;
+    constexpr decltype(statfs::f_type) kCopyOnWrite[] = {
+        BTRFS_SUPER_MAGIC,
+        0x2fc12fc1, // ZFS
+        0xca451a4e, // bcachefs
+    };
+    struct statfs fs { };
+    return ::fstatfs(fd, &fs) == 0
+        && std::find(std::begin(kCopyOnWrite), std::end(kCopyOnWrite), fs.f_type) != std::end(kCopyOnWrite);
+}
+
+// The stretches of [0, end) of the file that hold no data, as the system
+// tells them; none where it can not.
+std::vector<std::pair<off_t, off_t>> HolesOf(int fd, off_t end)
+{
+    std::vector<std::pair<off_t, off_t>> holes;
+    for (off_t at = 0; at < end;) {
+        const off_t hole = ::lseek(fd, at, SEEK_HOLE);
+        if (hole < 0 || hole >= end)
+            break;
+        off_t data = ::lseek(fd, hole, SEEK_DATA);
+        if (data < 0 || data > end)
+            data = end;
+        holes.emplace_back(hole, data);
+        at = data;
+    }
+    return holes;
+}
+
+// Makes sure the file can take `length` bytes of new content before a byte
+// of the old one is overwritten: 0, or the system error that tells why it
+// can not, with the file as it was. Where overwrites happen in place, the
+// space is reserved in the file, keeping its content and its length; a
+// reservation that fails part-way gives back what it took, so that the
+// file keeps its allocation too and the disk is not left full. Where they
+// need fresh space, the space the system reports as free must cover the
+// new length. A file system that can reserve no space is written as it
+// comes.
+int EnsureSpace(int fd, off_t length)
+{
+    if (length <= 0)
+        return 0;
+    if (OverwritesNeedFreshSpace(fd)) {
+        struct statvfs disk { };
+        int error = FaultAt(ReplacementFile::Step::Reserve);
+        if (error == 0 && ::fstatvfs(fd, &disk) == 0
+            && static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize
+                < static_cast<unsigned long long>(length))
+            error = ENOSPC;
+        return error;
+    }
+    struct stat before { };
+    if (::fstat(fd, &before) != 0)
+        return errno;
+    const auto holes = HolesOf(fd, std::min(before.st_size, length));
+    int error = 0;
+    while (error == 0 && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, length) != 0)
+        error = errno == EINTR ? 0 : errno;
+    if (error == EOPNOTSUPP || error == ENOSYS)
+        return 0;
+    if (error == 0)
+        error = FaultAt(ReplacementFile::Step::Reserve);
+    if (error == 0 || error == EOPNOTSUPP || error == ENOSYS)
+        return 0;
+    struct stat after { };
+    if (::fstat(fd, &after) == 0 && after.st_blocks > before.st_blocks) {
+        // The holes it filled are punched again, and what it took past the
+        // end is cut, which a hole punched there would not free. Neither
+        // changes the content; the file's times are put back as they were.
+        for (const auto& [from, to] : holes)
+            (void)::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, from, to - from);
+        (void)::ftruncate(fd, before.st_size);
+        const struct timespec times[] = { before.st_atim, before.st_mtim };
+        (void)::futimens(fd, times);
+    }
+    return error;
 }
 
 // Copies everything in `from` into `to` from its start, cuts `to` to that
@@ -201,6 +276,46 @@ int CopyInto(int from, int to)
     return ::fsync(to) == 0 ? 0 : errno;
 }
 
+// The system's temporary folder as the environment names it, with its
+// slash: TMPDIR where it is set, else /tmp. Taken as written, so that a
+// folder that is missing is told as missing rather than replaced by another.
+QString SystemTemporaryFolder()
+{
+    QString folder = qEnvironmentVariable("TMPDIR");
+    if (folder.isEmpty())
+        folder = QStringLiteral("/tmp");
+    return folder.endsWith(u'/') ? folder : folder + u'/';
+}
+
+// A folder as a message names it: absolute, without its closing slash.
+QString FolderForMessage(const QString& folder)
+{
+    return QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
+}
+
+// A failure whose cause is the system's temporary folder, naming it.
+QString InTemporaryFolder(const char16_t* message, const QString& folder, const QString& reason)
+{
+    return QString::fromUtf16(message).arg(FolderForMessage(folder), reason);
+}
+
+// The new file as a device. Where the content waits in the system's
+// temporary folder, a failed write is told of that folder, which is then
+// the cause, and not of the export's target.
+class NewFileDevice : public QFile {
+public:
+    QString temporaryFolder;
+
+protected:
+    qint64 writeData(const char* data, qint64 size) override
+    {
+        const qint64 written = QFile::writeData(data, size);
+        if (written < 0 && !temporaryFolder.isEmpty())
+            setErrorString(InTemporaryFolder(kUnableToWriteTemporary, temporaryFolder, errorString()));
+        return written;
+    }
+};
+
 } // namespace
 
 QString NativeAbsolutePath(const QString& path)
@@ -210,6 +325,7 @@ QString NativeAbsolutePath(const QString& path)
 
 ReplacementFile::ReplacementFile(QString targetPath)
     : mTargetPath(std::move(targetPath))
+    , mFile(std::make_unique<NewFileDevice>())
 {
 }
 
@@ -218,11 +334,9 @@ ReplacementFile::~ReplacementFile()
     Discard();
 }
 
-QString ReplacementFile::TemporaryPath() const
+QIODevice& ReplacementFile::Device()
 {
-    // Written in place, the content waits in a file without a name, which a
-    // library that writes by name reaches through its descriptor.
-    return mInPlace ? QStringLiteral("/proc/self/fd/%1").arg(mDescriptor) : mTemporaryPath;
+    return *mFile;
 }
 
 QString ReplacementFile::FolderOf(const QString& path)
@@ -268,28 +382,27 @@ void ReplacementFile::Fail(const QString& message, const QString& reason)
     throw IOException(message.arg(NativeAbsolutePath(mTargetPath), mError));
 }
 
-namespace {
-
-// The file a replacement of path writes, as the checks made before an
-// export's work look at it: through a link, the one at the end of its chain,
-// in that file's own folder, as Open finds it. Both are looked at as the
-// system reaches them when the file is written: a ".." after a linked
-// folder leads out of the folder the link names. Gives whether something
-// stands there, and its status.
-bool LookAtTarget(const QString& path, QString& file, struct stat& info)
+void ReplacementFile::FailInTemporaryFolder(const char16_t* message, int systemError)
 {
-    const QString resolved = ReplacementFile::ResolvedTarget(path);
-    file = resolved.isEmpty() ? path : resolved;
-    return ::stat(QFile::encodeName(file).constData(), &info) == 0;
+    // The reason names the folder, for a caller that tells it of its own file.
+    const QString failure = InTemporaryFolder(message, mTemporaryFolder, Reason(systemError));
+    Discard();
+    mError = failure;
+    throw IOException(failure);
 }
 
-} // namespace
+QString ReplacementFile::WriteFailure(const QString& reason) const
+{
+    return mTemporaryFolder.isEmpty() ? reason
+                                      : InTemporaryFolder(kUnableToWriteTemporary, mTemporaryFolder, reason);
+}
 
 void ReplacementFile::CheckReplaceable(const QString& path)
 {
-    QString file;
+    const QString resolved = ResolvedTarget(path);
+    const QString file = resolved.isEmpty() ? path : resolved;
     struct stat info { };
-    if (!LookAtTarget(path, file, info))
+    if (::stat(QFile::encodeName(file).constData(), &info) != 0)
         return;
     const QString refusal = Refusal(path, file, info);
     if (!refusal.isEmpty())
@@ -298,20 +411,16 @@ void ReplacementFile::CheckReplaceable(const QString& path)
 
 void ReplacementFile::CheckCreatable(const QString& path)
 {
-    QString file;
-    struct stat info { };
-    // A loop of links is told by Open, as any path it can not follow.
-    if (LookAtTarget(path, file, info) || errno != ENOENT)
-        return;
-    if (const int error = FolderRefusal(FolderOf(file)))
-        throw IOException(QString::fromUtf16(kUnableToCreate).arg(NativeAbsolutePath(path), Reason(error)));
+    // Whatever keeps a replacement from beginning does not depend on the
+    // content: it is found by beginning one, which leaves nothing behind.
+    ReplacementFile trial(path);
+    trial.Open();
 }
 
 void ReplacementFile::Open()
 {
     const QString create = QString::fromUtf16(kUnableToCreate);
     Discard();
-    mOldFile.reset();
     mInPlace = false;
     if (mTargetPath.isEmpty())
         Fail(create, ENOENT);
@@ -319,18 +428,18 @@ void ReplacementFile::Open()
     if (mResolvedPath.isEmpty())
         Fail(create, ELOOP);
 
-    struct stat old { };
+    struct stat looked { };
     int error = FaultAt(Step::Stat);
-    if (error == 0 && ::stat(QFile::encodeName(mResolvedPath).constData(), &old) != 0)
+    if (error == 0 && ::stat(QFile::encodeName(mResolvedPath).constData(), &looked) != 0)
         error = errno;
     if (error == 0) {
-        const QString refusal = Refusal(mTargetPath, mResolvedPath, old);
+        const QString refusal = Refusal(mTargetPath, mResolvedPath, looked);
         if (!refusal.isEmpty())
             Fail(create, refusal);
-        mOldFile = FileIdentity::Of(old);
-        mInPlace = !ANewFileCanTakeItsPlace(old);
+        HoldTheOldFile(looked);
+        mInPlace = !MakeAFileToTakeItsPlace();
         if (mInPlace)
-            CreateUnnamedFile();
+            MakeTheWaitingFile();
     } else if (error == ENOENT) {
         // A new file needs the rename route: made where the folder takes
         // none, it could be neither put in place nor removed.
@@ -341,44 +450,88 @@ void ReplacementFile::Open()
         // folder's default access list, which a mode set afterwards would
         // override.
         mDescriptor = CreateTemporaryFile(folder, 0666);
+        if (mDescriptor < 0)
+            Fail(create, errno);
     } else {
         // Who may read the old file is not known: better no file than one
         // that more people may read.
         Fail(create, error);
     }
-    if (!mFile.open(mDescriptor, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle))
-        Fail(create, mFile.errorString());
+    OpenDevice();
 }
 
-bool ReplacementFile::ANewFileCanTakeItsPlace(const struct stat& old)
+void ReplacementFile::HoldTheOldFile(const struct stat& looked)
 {
-    // The one choice of the route. A new file is renamed over the old one
-    // only where its folder lets it be made, renamed and removed, and where
-    // it then has everything the old file has: who it belongs to and who may
-    // read it. Whatever keeps either from being given (another user's file,
-    // a group the user is not in or a namespace can not name, a file system
+    // Opened for writing, as writing in place needs, and without following
+    // a link or waiting for a pipe's reader, should either have been put
+    // there since the look.
+    const QString create = QString::fromUtf16(kUnableToCreate);
+    const QString replaced = QString::fromUtf16(kReplacedMeanwhile);
+    const QByteArray name = QFile::encodeName(mResolvedPath);
+    mOld = ::open(name.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (mOld < 0) {
+        const int error = errno;
+        struct stat now { };
+        const bool same
+            = ::lstat(name.constData(), &now) == 0 && FileIdentity::Of(now) == FileIdentity::Of(looked);
+        Fail(create, same ? Reason(error) : replaced);
+    }
+    // From here on the file is known by its descriptor, whose file can not
+    // change, and whose inode number no other file can take while it is
+    // held.
+    if (::fstat(mOld, &mOldInfo) != 0)
+        Fail(create, errno);
+    if (FileIdentity::Of(mOldInfo) != FileIdentity::Of(looked) || !S_ISREG(mOldInfo.st_mode))
+        Fail(create, replaced);
+}
+
+bool ReplacementFile::PathNamesTheHeldFile() const
+{
+    struct stat now { };
+    return ::lstat(QFile::encodeName(mResolvedPath).constData(), &now) == 0
+        && FileIdentity::Of(now) == FileIdentity::Of(mOldInfo);
+}
+
+bool ReplacementFile::MakeAFileToTakeItsPlace()
+{
+    // The one choice of the route, made by trying it. A new file is renamed
+    // over the old one only where its folder lets it be made, renamed and
+    // removed, and where it then has everything the old file has: who it
+    // belongs to and who may read it. An owner, group or list entry a user
+    // namespace can not name shows as an ID that may name someone else
+    // there, who would get the file: that is known before any call. Whatever
+    // else keeps the new file from being made or given them (another user's
+    // file, a group the user is not in, no inode, no name, a file system
     // that refuses the call), the old file takes the content into itself.
     const QString folder = FolderOf(mResolvedPath);
-    if (FolderRefusal(folder) != 0)
+    if (FolderRefusal(folder) != 0 || UnknownId(mOldInfo.st_uid, false) || UnknownId(mOldInfo.st_gid, true))
         return false;
-    // Private until it has the old file's owners and access list.
-    mDescriptor = CreateTemporaryFile(folder, 0600);
-    if (TakeTheOldFilesOwners(old) && TakeTheOldFilesAccessList(old))
-        return true;
-    Discard();
-    return false;
+    // No list where the file system keeps none: the mode is then all it has.
+    const acl_t list = ::acl_get_fd(mOld);
+    const int listError = list ? 0 : errno;
+    bool made = list ? !NamesAnUnknownId(list) : listError == EOPNOTSUPP;
+    if (made) {
+        // Private until it has the old file's owners and access list.
+        mDescriptor = CreateTemporaryFile(folder, 0600);
+        made = mDescriptor >= 0 && TakeTheOldFilesOwners() && TakeTheOldFilesAccessList(list);
+    }
+    if (list)
+        ::acl_free(list);
+    if (!made)
+        DropTheNewFile();
+    return made;
 }
 
 int ReplacementFile::CreateTemporaryFile(const QString& folder, mode_t mode)
 {
     // Hidden and named after the target, so that a file left by a crash
     // says where it came from. Open for reading too, so that a file written
-    // in place can be copied from it.
+    // in place can be copied from it. -1 with errno set where none can be.
     QString stem = mResolvedPath.mid(FolderOf(mResolvedPath).size()).left(64);
     if (!stem.isEmpty() && stem.back().isHighSurrogate())
         stem.chop(1);
-    int error = EEXIST;
-    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+    int error = FaultAt(Step::Create);
+    for (int attempt = 0; attempt < 100 && error == 0; ++attempt) {
         const QString candidate = folder
             + QStringLiteral(".%1.%2.tmp")
                   .arg(stem)
@@ -389,94 +542,151 @@ int ReplacementFile::CreateTemporaryFile(const QString& folder, mode_t mode)
             mTemporaryPath = candidate;
             return fd;
         }
-        error = errno;
+        if (errno != EEXIST)
+            error = errno;
     }
-    Fail(QString::fromUtf16(kUnableToCreate), error);
+    errno = error == 0 ? EEXIST : error;
+    return -1;
 }
 
-void ReplacementFile::CreateUnnamedFile()
+int ReplacementFile::CreateWaitingFile(const QString& folder)
 {
-    // The content waits where it leaves nothing behind, whatever happens:
-    // in a file without a name, in the system's temporary folder, since the
-    // old file's own folder may take no new file or keep whatever is made
-    // there. Private to this user.
-    const QString folder = QDir::tempPath() + u'/';
+    // Private to this user, and without a name where the system makes such
+    // a file, so that nothing is left of it whatever happens; elsewhere a
+    // named one, its name removed at once. 0, or the system error.
     int error = FaultAt(Step::Unnamed);
     if (error == 0) {
         mDescriptor = ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-        if (mDescriptor < 0)
-            error = errno;
+        if (mDescriptor >= 0)
+            return 0;
+        error = errno;
     }
-    if (error == EOPNOTSUPP || error == EISDIR) {
-        // A file system that makes no file without a name: one named, and
-        // its name removed at once.
-        mDescriptor = CreateTemporaryFile(folder, 0600);
-        ::unlink(QFile::encodeName(mTemporaryPath).constData());
-        mTemporaryPath.clear();
-        error = 0;
-    }
-    if (error != 0)
-        Fail(QString::fromUtf16(kUnableToCreate), error);
+    // A file system that makes no file without a name says so with either.
+    if (error != EOPNOTSUPP && error != EISDIR)
+        return error;
+    const int fd = CreateTemporaryFile(folder, 0600);
+    if (fd < 0)
+        return errno;
+    mDescriptor = fd;
+    ::unlink(QFile::encodeName(mTemporaryPath).constData());
+    mTemporaryPath.clear();
+    return 0;
 }
 
-bool ReplacementFile::TakeTheOldFilesOwners(const struct stat& old)
+void ReplacementFile::MakeTheWaitingFile()
+{
+    // The content waits on the old file's own disk, as the rename route's
+    // file does, where its folder takes a file; only where it takes none
+    // (or none can be made there) in the system's temporary folder, which
+    // is then named should it fail.
+    const QString folder = FolderOf(mResolvedPath);
+    if (FolderRefusal(folder) == 0 && CreateWaitingFile(folder) == 0)
+        return;
+    mTemporaryFolder = SystemTemporaryFolder();
+    if (const int error = CreateWaitingFile(mTemporaryFolder))
+        FailInTemporaryFolder(kUnableToCreateTemporary, error);
+}
+
+void ReplacementFile::OpenDevice()
+{
+    static_cast<NewFileDevice&>(*mFile).temporaryFolder = mTemporaryFolder;
+    if (!mFile->open(mDescriptor, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle))
+        Fail(QString::fromUtf16(kUnableToCreate), mFile->errorString());
+}
+
+QString ReplacementFile::TemporaryPath()
+{
+    if (!mInPlace || !mTemporaryPath.isEmpty())
+        return mTemporaryPath;
+    // A file without a name is reached through its descriptor, where the
+    // system shows descriptors as files and that one leads to it.
+    const QString descriptor = QStringLiteral("/proc/self/fd/%1").arg(mDescriptor);
+    struct stat shown { };
+    struct stat waiting { };
+    if (::stat(QFile::encodeName(descriptor).constData(), &shown) == 0 && ::fstat(mDescriptor, &waiting) == 0
+        && FileIdentity::Of(shown) == FileIdentity::Of(waiting))
+        return descriptor;
+    // Else the content waits under a name in the same folder, nothing yet
+    // having been written.
+    const QString folder = mTemporaryFolder.isEmpty() ? FolderOf(mResolvedPath) : mTemporaryFolder;
+    const int fd = CreateTemporaryFile(folder, 0600);
+    if (fd < 0) {
+        if (mTemporaryFolder.isEmpty())
+            Fail(QString::fromUtf16(kUnableToCreate), errno);
+        FailInTemporaryFolder(kUnableToCreateTemporary, errno);
+    }
+    mFile->close();
+    ::close(mDescriptor);
+    mDescriptor = fd;
+    OpenDevice();
+    return mTemporaryPath;
+}
+
+bool ReplacementFile::TakeTheOldFilesOwners()
 {
     // The new file replaces the old one in every respect the user set: who
     // it belongs to and who may read it stay as they were. The owner and
     // group go first, since the access list names the group's rights.
     int error = FaultAt(Step::Chown);
-    if (error == 0 && ::fchown(mDescriptor, old.st_uid, old.st_gid) != 0)
+    if (error == 0 && ::fchown(mDescriptor, mOldInfo.st_uid, mOldInfo.st_gid) != 0)
         error = errno;
     if (error == 0)
         return true;
-    // A call that failed changed nothing: the new file may have them
-    // already, where they name whom they name.
+    // A call that failed changed nothing: the new file may have them already.
     struct stat now { };
-    return ::fstat(mDescriptor, &now) == 0 && now.st_uid == old.st_uid && now.st_gid == old.st_gid
-        && !UnknownId(old.st_uid, false) && !UnknownId(old.st_gid, true);
+    return ::fstat(mDescriptor, &now) == 0 && now.st_uid == mOldInfo.st_uid && now.st_gid == mOldInfo.st_gid;
 }
 
-bool ReplacementFile::TakeTheOldFilesAccessList(const struct stat& old)
+bool ReplacementFile::TakeTheOldFilesAccessList(acl_t list)
 {
     // Set whole, which also sets the mode bits and drops whatever the new
     // file took from its folder's default list.
-    const acl_t list = ::acl_get_file(QFile::encodeName(mResolvedPath).constData(), ACL_TYPE_ACCESS);
     int error = FaultAt(Step::AccessList);
     if (error == 0 && !list)
-        error = errno;
+        error = EOPNOTSUPP;
     if (error == 0 && ::acl_set_fd(mDescriptor, list) != 0)
         error = errno;
-    bool taken = error == 0;
-    if (!taken && error == EOPNOTSUPP && (!list || ::acl_equiv_mode(list, nullptr) == 0)) {
+    if (error == 0)
+        return true;
+    if (error == EOPNOTSUPP && (!list || ::acl_equiv_mode(list, nullptr) == 0)) {
         // A file system that keeps no access lists hands out one made from
-        // the mode, and refuses to set it: the mode is all there is to give.
-        taken = TakeTheOldFilesMode(old.st_mode);
-    } else if (!taken && list) {
-        // A call that failed changed nothing: the new file may have the
-        // list already, where it names whom it names.
-        const acl_t own = ::acl_get_fd(mDescriptor);
-        taken = own && ::acl_cmp(own, list) == 0 && !NamesAnUnknownId(list);
-        if (own)
-            ::acl_free(own);
+        // the mode, or none, and refuses to set it: the mode is all there is
+        // to give.
+        return TakeTheOldFilesMode();
     }
-    if (list)
-        ::acl_free(list);
+    if (!list)
+        return false;
+    // A call that failed changed nothing: the new file may have the list
+    // already.
+    const acl_t own = ::acl_get_fd(mDescriptor);
+    const bool taken = own && ::acl_cmp(own, list) == 0;
+    if (own)
+        ::acl_free(own);
     return taken;
 }
 
-bool ReplacementFile::TakeTheOldFilesMode(mode_t oldMode)
+bool ReplacementFile::TakeTheOldFilesMode()
 {
     int error = FaultAt(Step::Mode);
-    if (error == 0 && ::fchmod(mDescriptor, oldMode & 0777) != 0)
+    if (error == 0 && ::fchmod(mDescriptor, mOldInfo.st_mode & 0777) != 0)
         error = errno;
     struct stat now { };
-    return error == 0 || (::fstat(mDescriptor, &now) == 0 && (now.st_mode & 0777) == (oldMode & 0777));
+    return error == 0
+        || (::fstat(mDescriptor, &now) == 0 && (now.st_mode & 0777) == (mOldInfo.st_mode & 0777));
 }
 
 void ReplacementFile::Write(const QByteArray& data)
 {
-    if (WriteAll(mFile, data.constData(), data.size()) != data.size())
-        Fail(QString::fromUtf16(kUnableToWrite), mFile.errorString());
+    if (WriteAll(*mFile, data.constData(), data.size()) == data.size())
+        return;
+    if (!mTemporaryFolder.isEmpty()) {
+        // The device's text already tells of the temporary folder.
+        const QString message = mFile->errorString();
+        Discard();
+        mError = message;
+        throw IOException(message);
+    }
+    Fail(QString::fromUtf16(kUnableToWrite), mFile->errorString());
 }
 
 void ReplacementFile::Commit()
@@ -484,6 +694,7 @@ void ReplacementFile::Commit()
     const QString write = QString::fromUtf16(kUnableToWrite);
     if (mDescriptor < 0)
         Fail(write, EBADF);
+    mFile->close();
     if (mInPlace) {
         WriteInPlace();
         return;
@@ -495,18 +706,23 @@ void ReplacementFile::Commit()
     if (error != 0)
         Fail(write, error);
 
-    mFile.close();
-    const int descriptor = mDescriptor;
-    mDescriptor = -1;
-    if (::close(descriptor) != 0)
-        Fail(write, errno);
-
+    // The old file, where one was found, is the only one this replaces.
+    if (mOld >= 0 && !PathNamesTheHeldFile())
+        Fail(write, QString::fromUtf16(kReplacedMeanwhile));
     error = FaultAt(Step::Rename);
     if (error == 0
         && std::rename(
                QFile::encodeName(mTemporaryPath).constData(), QFile::encodeName(mResolvedPath).constData())
             != 0)
         error = errno;
+    if (error != 0 && mOld >= 0) {
+        // Whatever stops the rename (a target that is a mount point, a
+        // file system that moves no file over another), the complete
+        // content is there to be written into the old file itself.
+        mInPlace = true;
+        WriteInPlace();
+        return;
+    }
     if (error != 0)
         Fail(write, error);
     mTemporaryPath.clear();
@@ -519,44 +735,22 @@ void ReplacementFile::Commit()
         (void)::fsync(fd);
         ::close(fd);
     }
+    Discard();
 }
 
 void ReplacementFile::WriteInPlace()
 {
     const QString write = QString::fromUtf16(kUnableToWrite);
-    const QString replaced = QString::fromUtf16(kReplacedMeanwhile);
-    mFile.close();
-    // Only the file Open examined takes the content: one put at its path
-    // since (another file, a link, a pipe) is left alone, and not opened.
-    const QByteArray name = QFile::encodeName(mResolvedPath);
-    const auto stillThere = [&name, this] {
-        struct stat now { };
-        return ::lstat(name.constData(), &now) == 0 && FileIdentity::Of(now) == mOldFile;
-    };
-    if (!stillThere())
-        Fail(write, replaced);
-    const int target = ::open(name.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (target < 0) {
-        const int error = errno;
-        // A link or a pipe put there since the look is refused by the open.
-        Fail(write, stillThere() ? Reason(error) : replaced);
-    }
-    // Looked at once more through the open file, which can not change.
-    struct stat now { };
-    const bool same = ::fstat(target, &now) == 0 && FileIdentity::Of(now) == mOldFile;
-    // An error before the copy leaves the file as it was.
-    int unwritten = 0;
-    if (same) {
-        struct stat staged { };
-        unwritten = ::fstat(mDescriptor, &staged) == 0 ? Reserve(target, staged.st_size) : errno;
-    }
-    int error = same && unwritten == 0 ? CopyInto(mDescriptor, target) : 0;
-    if (::close(target) != 0 && error == 0)
-        error = errno;
-    if (!same)
-        Fail(write, replaced);
-    if (unwritten != 0)
-        Fail(write, unwritten);
+    // Only the file held since the first look takes the content: whatever
+    // stands at its path instead is left alone.
+    if (!PathNamesTheHeldFile())
+        Fail(write, QString::fromUtf16(kReplacedMeanwhile));
+    struct stat staged { };
+    int error = ::fstat(mDescriptor, &staged) == 0 ? EnsureSpace(mOld, staged.st_size) : errno;
+    // Until here the old file is as it was.
+    if (error != 0)
+        Fail(write, error);
+    error = CopyInto(mDescriptor, mOld);
     // The old content is gone from the first byte written: the user hears
     // that the file may hold only part of either.
     if (error != 0)
@@ -564,10 +758,10 @@ void ReplacementFile::WriteInPlace()
     Discard();
 }
 
-void ReplacementFile::Discard()
+void ReplacementFile::DropTheNewFile()
 {
-    if (mFile.isOpen())
-        mFile.close();
+    if (mFile->isOpen())
+        mFile->close();
     if (mDescriptor >= 0) {
         ::close(mDescriptor);
         mDescriptor = -1;
@@ -576,6 +770,16 @@ void ReplacementFile::Discard()
         ::unlink(QFile::encodeName(mTemporaryPath).constData());
         mTemporaryPath.clear();
     }
+}
+
+void ReplacementFile::Discard()
+{
+    DropTheNewFile();
+    if (mOld >= 0) {
+        ::close(mOld);
+        mOld = -1;
+    }
+    mTemporaryFolder.clear();
 }
 
 } // namespace zf

@@ -240,60 +240,73 @@ TEST_F(FileReplacementTest, WhateverKeepsTheOwnersOrListFromTheNewFileLeadsToWri
 }
 
 // A file written in place needs no new file beside it: the content waits
-// in a file without a name in the system's temporary folder (or, where its
-// file system makes none, in one whose name is removed at once), so that
-// nothing is left anywhere, whatever fails, and also while the export runs.
+// in a file without a name (or, where the file system makes none, in one
+// whose name is removed at once), beside the old file where its folder
+// takes a file and in the system's temporary folder only where it takes
+// none, so that nothing is left anywhere, whatever fails, and also while
+// the export runs. No descriptor is left open either.
 TEST_F(FileReplacementTest, WritingInPlaceLeavesNoFileAnywhere)
 {
-    const QString create = QStringLiteral("Unable to create the file %1: %2");
+    const QString create = QStringLiteral("Unable to create a temporary file in %1: %2");
     const QString write = QStringLiteral("Unable to write the file %1: %2");
     const struct {
         const char* what;
         ReplacementFault::Faults faults;
-        QString message; // %1 the file, %2 the fault's reason; empty: written
+        QString
+            message; // %1 the file (the temporary folder for create), %2 the fault's reason; empty: written
     } cases[] = {
         { "a file without a name", {}, QString() },
         { "a named file, its name removed at once", { { Step::Unnamed, EOPNOTSUPP } }, QString() },
+        { "a named file, where the system says it is a folder", { { Step::Unnamed, EISDIR } }, QString() },
         { "no file can be made to wait in", { { Step::Unnamed, EACCES } }, create },
         { "the space refused", { { Step::Reserve, ENOSPC } }, write },
         { "the copy failing", { { Step::Copy, EIO } }, write + "; the file may now be incomplete" },
     };
     const QString waiting = PathFor("waiting");
     const TemporaryFolder temporary(waiting);
-    for (const bool byName : { false, true }) {
-        for (const auto& c : cases) {
-            SCOPED_TRACE(std::string(c.what) + (byName ? " by name" : " by device"));
-            const QString file = FolderWithFile(
-                PathFor(QStringLiteral("%1%2").arg(&c - cases).arg(byName)), "0:0", 0777, "1001:1001", 0644);
-            const QString folder = QFileInfo(file).path();
-            ReplacementFault::Faults faults = kOwnersRefused;
-            faults.insert(faults.end(), c.faults.begin(), c.faults.end());
-            const ReplacementFault fault(faults);
-            const int error = c.faults.empty() ? 0 : c.faults.back().second;
-            try {
-                ReplacementFile replacement(file);
-                replacement.Open();
-                if (byName) {
-                    QFile named(replacement.TemporaryPath());
-                    ASSERT_TRUE(named.open(QIODevice::WriteOnly | QIODevice::Truncate));
-                    ASSERT_EQ(named.write("new bytes"), 9);
-                } else {
-                    replacement.Write("new bytes");
+    // A folder that takes files, and one that takes none (append-only).
+    for (const bool takesFiles : { true, false }) {
+        for (const bool byName : { false, true }) {
+            for (const auto& c : cases) {
+                SCOPED_TRACE(std::string(c.what) + (byName ? " by name" : " by device")
+                    + (takesFiles ? "" : " in a folder that takes no file"));
+                const QString file = FolderWithFile(
+                    PathFor(QStringLiteral("%1%2%3").arg(&c - cases).arg(byName).arg(takesFiles)), "0:0",
+                    0777, "1001:1001", 0644);
+                const QString folder = QFileInfo(file).path();
+                const FileFlags appendOnly(folder, takesFiles ? 0 : FS_APPEND_FL);
+                ReplacementFault::Faults faults = kOwnersRefused;
+                faults.insert(faults.end(), c.faults.begin(), c.faults.end());
+                const ReplacementFault fault(faults);
+                const int error = c.faults.empty() ? 0 : c.faults.back().second;
+                const int descriptors = OpenDescriptorCount();
+                try {
+                    ReplacementFile replacement(file);
+                    replacement.Open();
+                    if (byName) {
+                        QFile named(replacement.TemporaryPath());
+                        ASSERT_TRUE(named.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                        ASSERT_EQ(named.write("new bytes"), 9);
+                    } else {
+                        replacement.Write("new bytes");
+                    }
+                    EXPECT_EQ(Entries(waiting), QStringList());
+                    EXPECT_EQ(Entries(folder), QStringList { "file.bin" });
+                    replacement.Commit();
+                    EXPECT_TRUE(c.message.isEmpty()) << "written";
+                    EXPECT_EQ(ReadFile(file), "new bytes");
+                } catch (const IOException& e) {
+                    const QString where = c.message == create ? waiting : QDir::toNativeSeparators(file);
+                    EXPECT_EQ(e.Message(), c.message.arg(where, Reason(error)));
+                    if (c.faults.back().first != Step::Copy) {
+                        EXPECT_EQ(ReadFile(file), kLongerOldBytes);
+                    }
                 }
+                EXPECT_EQ(OpenDescriptorCount(), descriptors);
+                EXPECT_EQ(OwnersOf(file), "1001:1001");
                 EXPECT_EQ(Entries(waiting), QStringList());
                 EXPECT_EQ(Entries(folder), QStringList { "file.bin" });
-                replacement.Commit();
-                EXPECT_TRUE(c.message.isEmpty()) << "written";
-                EXPECT_EQ(ReadFile(file), "new bytes");
-            } catch (const IOException& e) {
-                EXPECT_EQ(e.Message(), c.message.arg(QDir::toNativeSeparators(file), Reason(error)));
-                if (c.faults.back().first != Step::Copy) {
-                    EXPECT_EQ(ReadFile(file), kLongerOldBytes);
-                }
             }
-            EXPECT_EQ(OwnersOf(file), "1001:1001");
-            EXPECT_EQ(Entries(waiting), QStringList());
-            EXPECT_EQ(Entries(folder), QStringList { "file.bin" });
         }
     }
 }
@@ -365,7 +378,9 @@ TEST_F(FileReplacementTest, TheSpaceIsReservedBeforeTheOldFileIsOverwritten)
 }
 
 // On a real disk too small for the content, another user's file is not
-// touched: a small tmpfs, mounted in a mount namespace of the test's own.
+// touched: a small tmpfs, mounted in a mount namespace of the test's own,
+// which takes no new file from the user, so that the content waits
+// elsewhere.
 TEST_F(FileReplacementTest, AFullDiskIsToldBeforeAnotherUsersFileIsOverwritten)
 {
     const QString disk = PathFor("disk");
@@ -374,7 +389,6 @@ TEST_F(FileReplacementTest, AFullDiskIsToldBeforeAnotherUsersFileIsOverwritten)
     const QByteArray old = Noise(40 * 1024).toLatin1();
     const QByteArray content = Noise(90 * 1024).toLatin1();
     const QString file = disk + "/file.bin";
-    constexpr int kNoDisk = 122; // the child's code where no tmpfs can be mounted
     // Root makes the disk and the file; the replacement runs as an ordinary
     // user in a child of its own. What the child saw is checked here, in
     // the mount namespace that has the disk.
@@ -382,7 +396,7 @@ TEST_F(FileReplacementTest, AFullDiskIsToldBeforeAnotherUsersFileIsOverwritten)
     root.timeLimitSeconds = 60;
     const ChildRun run = RunInChild(root, [&](QString& report) {
         if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
-            || ::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, "size=64k,mode=0777") != 0) {
+            || ::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, "size=64k,mode=0555") != 0) {
             report = QString::fromLocal8Bit(std::strerror(errno));
             return kNoDisk;
         }
@@ -412,7 +426,7 @@ TEST_F(FileReplacementTest, AFullDiskIsToldBeforeAnotherUsersFileIsOverwritten)
             .arg(QDir::toNativeSeparators(file), Reason(ENOSPC)));
 }
 
-// Another program that puts a file at the path between the last look at
+// Another program that puts a file at the path between the first look at
 // the old file and its open (another file, a link to the old file, a
 // pipe) gets nothing written into what it put there, nor into the old file.
 TEST_F(FileReplacementTest, AFilePutInItsPlaceJustBeforeItIsOpenedIsLeftAlone)
@@ -433,7 +447,7 @@ TEST_F(FileReplacementTest, AFilePutInItsPlaceJustBeforeItIsOpenedIsLeftAlone)
             ADD_FAILURE() << "written";
         } catch (const IOException& e) {
             EXPECT_EQ(e.Message(),
-                QStringLiteral("Unable to write the file %1: Another file has taken its place since the "
+                QStringLiteral("Unable to create the file %1: Another file has taken its place since the "
                                "export began")
                     .arg(QDir::toNativeSeparators(file)));
         }

@@ -164,14 +164,20 @@ TEST_F(FileReplacementTest, AFailureAtAnyStepKeepsTheOldFileAndLeavesNothing)
     } cases[] = {
         { "old file's permissions unknown", Step::Stat, EACCES, create },
         { "sync", Step::Sync, ENOSPC, write },
-        { "rename", Step::Rename, EXDEV, write },
+        { "a new file's rename", Step::Rename, EXDEV, write },
     };
     const QString path = PathFor("out.bin");
     for (const auto& c : cases) {
         for (const bool byName : { false, true }) {
             SCOPED_TRACE(std::string(c.what) + (byName ? " by name" : " by device"));
-            WriteFile(path, "old bytes");
-            SetMode(path, 0640);
+            // A rename that fails over an old file has it written in place;
+            // where none stood, nothing takes the content.
+            QFile::remove(path);
+            if (c.step != Step::Rename) {
+                WriteFile(path, "old bytes");
+                SetMode(path, 0640);
+            }
+            const int descriptors = OpenDescriptorCount();
             const ReplacementFault fault(c.step, c.error);
             try {
                 Replace(path, "new bytes", byName);
@@ -179,12 +185,19 @@ TEST_F(FileReplacementTest, AFailureAtAnyStepKeepsTheOldFileAndLeavesNothing)
             } catch (const IOException& e) {
                 EXPECT_EQ(e.Message(), c.message.arg(QDir::toNativeSeparators(path), Reason(c.error)));
             }
+            EXPECT_EQ(OpenDescriptorCount(), descriptors);
+            if (c.step == Step::Rename) {
+                EXPECT_EQ(Entries(), QStringList());
+                continue;
+            }
             EXPECT_EQ(ReadFile(path), "old bytes");
             EXPECT_EQ(ModeOf(path), 0640);
             EXPECT_EQ(Entries(), QStringList { "out.bin" });
         }
     }
     // With the fault gone the same replacement goes through.
+    WriteFile(path, "old bytes");
+    SetMode(path, 0640);
     Replace(path, "new bytes");
     EXPECT_EQ(ReadFile(path), "new bytes");
     EXPECT_EQ(ModeOf(path), 0640);

@@ -12,21 +12,24 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/acl.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 using namespace zf::test;
 
-// This test program's own fsync, fchmod, fchown, acl_set_fd and rename stand
+// This test program's own fsync, fchmod, fchown, acl_set_fd, fallocate and rename stand
 // in front of the libraries': while a log is kept, each notes the file it
 // acts on (by inode), then does the real work. The tests see what the system
 // was asked to do, and in which order. Its open lets a test act just before
-// a file is opened.
+// a file is opened, or just after.
 namespace zf::test {
 
 std::vector<std::string>* gSystemCalls = nullptr;
 QByteArray gOpenWatched;
 std::function<void()> gBeforeOpen;
+std::function<void()> gAfterOpen;
 
 } // namespace zf::test
 
@@ -99,9 +102,32 @@ extern "C" int open(const char* path, int flags, ...)
         mode = mode_t(va_arg(args, int));
         va_end(args);
     }
-    if (gBeforeOpen && (flags & O_NOFOLLOW) != 0 && path == gOpenWatched)
+    const bool watched = (flags & O_NOFOLLOW) != 0 && path == gOpenWatched;
+    if (gBeforeOpen && watched)
         std::exchange(gBeforeOpen, nullptr)();
-    return real(path, flags, mode);
+    const int fd = real(path, flags, mode);
+    if (gAfterOpen && watched) {
+        const int error = errno;
+        std::exchange(gAfterOpen, nullptr)();
+        errno = error;
+    }
+    return fd;
+}
+
+// A reservation of space notes the file's length as the call leaves it.
+extern "C" int fallocate(int fd, int mode, off_t offset, off_t length)
+{
+    static const auto real = Real<int (*)(int, int, off_t, off_t)>("fallocate");
+    const int result = real(fd, mode, offset, length);
+    if (gSystemCalls && (mode & FALLOC_FL_PUNCH_HOLE) == 0) {
+        const int error = errno;
+        struct stat st { };
+        ::fstat(fd, &st);
+        gSystemCalls->push_back(
+            "reserve " + InodeOf(fd) + " leaving " + std::to_string(st.st_size) + " bytes");
+        errno = error;
+    }
+    return result;
 }
 
 extern "C" int rename(const char* from, const char* to) noexcept
@@ -253,6 +279,62 @@ void FileReplacementTest::Replace(const QString& path, const QByteArray& data, b
         ASSERT_EQ(file.Device().write(data), data.size());
     }
     file.Commit();
+}
+
+int OpenDescriptorCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd"))
+                   .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
+                   .size());
+}
+
+bool HoldsOpen(const QString& path)
+{
+    struct stat file { };
+    if (::stat(QFile::encodeName(path).constData(), &file) != 0)
+        return false;
+    const QString folder = QStringLiteral("/proc/self/fd/");
+    for (const QString& fd : QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        struct stat held { };
+        if (::stat(QFile::encodeName(folder + fd).constData(), &held) == 0 && held.st_dev == file.st_dev
+            && held.st_ino == file.st_ino)
+            return true;
+    }
+    return false;
+}
+
+QString MountSmallDisk(const QString& folder, const QString& kind, qint64 bytes, const QString& options)
+{
+    if (!QDir().mkpath(folder))
+        return QStringLiteral("can not make ") + folder;
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return QStringLiteral("no mount namespace of its own: ") + Reason(errno);
+    if (kind == QLatin1String("tmpfs")) {
+        const QByteArray data = QStringLiteral("size=%1,mode=0777%2%3")
+                                    .arg(bytes)
+                                    .arg(options.isEmpty() ? QString() : QStringLiteral(","), options)
+                                    .toLatin1();
+        if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, data.constData()) != 0)
+            return QStringLiteral("no tmpfs can be mounted: ") + Reason(errno);
+        return QString();
+    }
+    // An image file beside the folder, on the test's own disk, made and
+    // mounted by the system's own tools.
+    const QString image = folder + QStringLiteral(".img");
+    const auto run = [](const QString& command) {
+        return std::system((command + QStringLiteral(" >/dev/null 2>&1")).toLocal8Bit().constData()) == 0;
+    };
+    QFile file(image);
+    if (!file.open(QIODevice::WriteOnly) || !file.resize(bytes))
+        return QStringLiteral("can not make the image ") + image;
+    file.close();
+    if (!run(QStringLiteral("mkfs.%1 -q '%2'").arg(kind, image)))
+        return QStringLiteral("mkfs.%1 is missing or refused the image").arg(kind);
+    if (!run(QStringLiteral("mount -o loop '%1' '%2'").arg(image, folder)))
+        return QStringLiteral("no %1 image can be mounted here").arg(kind);
+    if (::chmod(QFile::encodeName(folder).constData(), 0777) != 0)
+        return QStringLiteral("can not open the disk to all: ") + Reason(errno);
+    return QString();
 }
 
 } // namespace zf::test

@@ -318,8 +318,9 @@ void ExcelWorkbook::Close()
     const int systemError = errno;
     try {
         if (rc != LXW_NO_ERROR)
-            throw ExcelException(QStringLiteral("Unable to save the workbook %1: %2")
-                                     .arg(NativeAbsolutePath(mPath), CloseErrorText(rc, systemError)),
+            throw ExcelException(
+                QStringLiteral("Unable to save the workbook %1: %2")
+                    .arg(NativeAbsolutePath(mPath), mFile.WriteFailure(CloseErrorText(rc, systemError))),
                 int(rc));
         mFile.Commit();
     } catch (...) {

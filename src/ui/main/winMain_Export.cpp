@@ -92,8 +92,10 @@ bool RunExport(winMain& window, const ExportTarget& target, const ExportWriter& 
     }
 
     // Nothing is deleted beforehand, so that a failed export leaves the old
-    // file as it was; a file that no export can replace, and a new file that
-    // its folder will not take, are told before anything is built.
+    // file as it was; a file that no export can replace, and whatever else
+    // keeps its file from being begun (a folder that takes none or can not
+    // be searched, a temporary folder that takes no file), are told before
+    // anything is built.
     try {
         FileItem(path).CheckReplaceable();
     } catch (const IOException& e) {

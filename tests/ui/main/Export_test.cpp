@@ -284,8 +284,9 @@ TEST_F(ExportTest, ReplacedTargetKeepsItsPermissionsAndItsLink)
         QStringList({ "story.docx", "story.pdf", "story.xlsx" }));
 }
 
-// The document is complete but can not be put in place (the disk fails its
-// flush, the rename is refused): the user hears why, and the old file stays.
+// The document is complete but the disk fails its flush: the user hears
+// why, and the old file stays. A rename that is refused has the old file
+// written in place instead, which keeps it.
 TEST_F(ExportTest, ADocumentThatCanNotBePutInPlaceIsToldAndTheOldFileKept)
 {
     NewFablary(PathFor("story.Fablary"));
@@ -294,9 +295,10 @@ TEST_F(ExportTest, ADocumentThatCanNotBePutInPlaceIsToldAndTheOldFileKept)
         const char* what;
         ReplacementFile::Step step;
         int error;
+        bool written;
     } cases[] = {
-        { "sync", ReplacementFile::Step::Sync, EIO },
-        { "rename", ReplacementFile::Step::Rename, EXDEV },
+        { "sync", ReplacementFile::Step::Sync, EIO, false },
+        { "rename", ReplacementFile::Step::Rename, EXDEV, true },
     };
     for (const ExportKind& kind : kExports) {
         const QString target = PathFor(QStringLiteral("old") + kind.extension);
@@ -306,9 +308,24 @@ TEST_F(ExportTest, ADocumentThatCanNotBePutInPlaceIsToldAndTheOldFileKept)
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(kind.menuItem) + " " + c.what);
             Dialogs().messages.clear();
+            struct stat before { };
+            ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &before), 0);
             {
                 const ReplacementFault fault(c.step, c.error);
                 Export(kind, target);
+            }
+            if (c.written) {
+                struct stat after { };
+                ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &after), 0);
+                EXPECT_EQ(after.st_ino, before.st_ino);
+                EXPECT_TRUE(Dialogs().messages.isEmpty()) << Dialogs().messages.join("|").toStdString();
+                EXPECT_TRUE(ReadFile(target).startsWith(kind.magic));
+                EXPECT_EQ(ModeOf(target), 0600);
+                EXPECT_EQ(FilesInFolder(), files);
+                EXPECT_EQ(window->lblStatus()->text(), kind.successPrefix + target);
+                WriteFile(target, "an older file");
+                window->SetStatus(status);
+                continue;
             }
             EXPECT_EQ(Dialogs().messages,
                 QStringList { QString::fromLatin1(kind.writeFailure)
@@ -499,6 +516,66 @@ TEST_F(ExportTest, AFolderThatTakesNoNewFileGetsAnExistingOneWrittenInPlaceAndRe
     }
     EXPECT_EQ(entries("locked"), locked);
     EXPECT_EQ(entries("appending"), appending);
+}
+
+// Whatever keeps an export's file from being begun, and does not depend on
+// the content, is told before the document is built, with one message that
+// names the path once: here while another program holds the fablary
+// locked, so that an export that got as far as reading it would tell of
+// the lock instead. Run without root's powers over files.
+TEST_F(ExportTest, ARefusalThatDoesNotDependOnTheContentIsToldBeforeTheWork)
+{
+    const QString fablary = PathFor("story.Fablary");
+    NewFablary(fablary);
+    const QString status = window->lblStatus()->text();
+    const QString missing = PathFor("missing");
+    const QString create = QStringLiteral("Export failed: Unable to create the file %1: %2");
+    const QString temporary = QStringLiteral("Export failed: Unable to create a temporary file in %1: %2");
+    const struct {
+        const char* what;
+        const char* name;
+        const QString& message; // %1 the target, or the temporary folder
+        int error;
+    } cases[] = {
+        { "a new file in a folder that can not be searched", "hidden/new", create, EACCES },
+        { "a path through a plain file", "plain/new", create, ENOTDIR },
+        { "a file written in place, its temporary folder missing", "locked/old", temporary, ENOENT },
+    };
+    ASSERT_TRUE(QDir(mDir.path()).mkdir("hidden"));
+    ASSERT_TRUE(QDir(mDir.path()).mkdir("locked"));
+    WriteFile(PathFor("plain"), "a plain file");
+    QStringList targets;
+    for (const ExportKind& kind : kExports) {
+        for (const auto& c : cases)
+            targets << PathFor(QLatin1String(c.name) + QLatin1String(kind.extension));
+        WriteFile(PathFor(QStringLiteral("locked/old") + kind.extension), "an older file");
+    }
+    for (const char* folder : { "hidden", "locked" })
+        ASSERT_EQ(::chown(QFile::encodeName(PathFor(folder)).constData(), 1001, 1001), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(PathFor("hidden")).constData(), 0700), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(PathFor("locked")).constData(), 0555), 0);
+    const QByteArray previous = qgetenv("TMPDIR");
+    const bool had = qEnvironmentVariableIsSet("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(missing));
+    QStringList report;
+    {
+        HeldLock lock(window->Database(), fablary);
+        report = ExportInChild(WithoutRootsPowers(), targets, std::size(cases));
+    }
+    if (had)
+        qputenv("TMPDIR", previous);
+    else
+        qunsetenv("TMPDIR");
+    for (int i = 0; i < targets.size(); ++i) {
+        const auto& c = cases[size_t(i) % std::size(cases)];
+        SCOPED_TRACE(std::string(kExports[size_t(i) / std::size(cases)].menuItem) + " " + c.what);
+        const QString where = &c.message == &temporary ? missing : targets[i];
+        EXPECT_EQ(report.value(i),
+            c.message.arg(where, QString::fromLocal8Bit(std::strerror(c.error))) + u'|' + status);
+    }
+    for (const ExportKind& kind : kExports)
+        EXPECT_EQ(ReadFile(PathFor(QStringLiteral("locked/old") + kind.extension)), "an older file");
+    EXPECT_FALSE(QFileInfo::exists(missing));
 }
 
 // A replaced file keeps who owns it and who may read it, by every export:

@@ -1,0 +1,179 @@
+#include "platform/FileReplacement.h"
+#include "platform/FileReplacementSupport.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <memory>
+#include <string>
+
+#include <linux/fs.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace zf;
+using namespace zf::test;
+
+namespace {
+
+// Where the content waits before it is written into the old file: beside
+// it, where its folder takes a file, whatever the system's temporary folder
+// (TMPDIR) is; only where the folder takes none (append-only here) in the
+// temporary folder, which is then named, with its reason, where it can not
+// take the file, by the check made before the work and by Open alike. The
+// old file stays as it was, and no file is made anywhere else.
+TEST_F(FileReplacementTest, TheContentWaitsBesideItsTargetOrTheTemporaryFolderIsNamed)
+{
+    const QString missing = PathFor("missing");
+    const QString plainFile = PathFor("plain");
+    const QString immutable = PathFor("immutable");
+    WriteFile(plainFile, "not a folder");
+    ASSERT_TRUE(QDir().mkpath(immutable));
+    const FileFlags unwritable(immutable, FS_IMMUTABLE_FL);
+    ASSERT_TRUE(unwritable);
+    const struct {
+        const char* what;
+        const QString& temporaryFolder;
+        bool folderTakesFiles;
+        int error; // 0: written
+    } cases[] = {
+        { "a missing temporary folder", missing, true, 0 },
+        { "a plain file for a temporary folder", plainFile, true, 0 },
+        { "a temporary folder that takes no file", immutable, true, 0 },
+        { "a missing temporary folder, needed", missing, false, ENOENT },
+        { "a plain file for a temporary folder, needed", plainFile, false, ENOTDIR },
+        { "a temporary folder that takes no file, needed", immutable, false, EPERM },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file
+            = FolderWithFile(PathFor(QString::number(&c - cases)), "0:0", 0777, "1001:1001", 0644);
+        const QString folder = QFileInfo(file).path();
+        const FileFlags appendOnly(folder, c.folderTakesFiles ? 0 : FS_APPEND_FL);
+        const TemporaryFolder temporary(c.temporaryFolder, false);
+        const ReplacementFault fault(kOwnersRefused);
+        const QString refusal = QStringLiteral("Unable to create a temporary file in %1: %2")
+                                    .arg(c.temporaryFolder, Reason(c.error));
+        try {
+            ReplacementFile::CheckCreatable(file);
+            EXPECT_EQ(c.error, 0) << "passed the check";
+        } catch (const IOException& e) {
+            EXPECT_EQ(e.Message(), refusal);
+        }
+        try {
+            Replace(file, "new bytes");
+            EXPECT_EQ(c.error, 0) << "written";
+            EXPECT_EQ(ReadFile(file), "new bytes");
+        } catch (const IOException& e) {
+            EXPECT_EQ(e.Message(), refusal);
+            EXPECT_EQ(ReadFile(file), kLongerOldBytes);
+        }
+        EXPECT_EQ(Entries(folder), QStringList { "file.bin" });
+    }
+    EXPECT_FALSE(QFileInfo::exists(missing));
+    EXPECT_EQ(ReadFile(plainFile), "not a folder");
+    EXPECT_EQ(Entries(immutable), QStringList());
+    EXPECT_EQ(Entries().filter(QStringLiteral(".tmp")), QStringList());
+}
+
+// A temporary folder too full for the content is named as the cause of the
+// failure to write it, and the old file stays as it was; the old file's own
+// folder, where it takes a file, is not troubled by it. A small tmpfs in a
+// mount namespace of the test's own.
+TEST_F(FileReplacementTest, ATemporaryFolderTooFullForTheContentIsNamed)
+{
+    const QString small = PathFor("small");
+    const QByteArray content = Noise(200 * 1024).toLatin1();
+    QStringList files;
+    for (const bool takesFiles : { true, false }) {
+        files << FolderWithFile(PathFor(QString::number(takesFiles)), "0:0", 0777, "1001:1001", 0644);
+        (void)takesFiles;
+    }
+    const ChildRun run = RunInChild(ChildLimits {}, [&](QString& report) {
+        const QString why = MountSmallDisk(small, QStringLiteral("tmpfs"), 64 * 1024);
+        if (!why.isEmpty()) {
+            report = why;
+            return kNoDisk;
+        }
+        const TemporaryFolder temporary(small);
+        const ReplacementFault fault(kOwnersRefused);
+        const FileFlags appendOnly(QFileInfo(files[1]).path(), FS_APPEND_FL);
+        for (const QString& file : files) {
+            try {
+                ReplacementFile replacement(file);
+                replacement.Open();
+                replacement.Write(content);
+                replacement.Commit();
+                report += QStringLiteral("written|");
+            } catch (const IOException& e) {
+                report += e.Message() + u'|';
+            }
+            report += QString::fromLatin1(ReadFile(file) == content ? "new\n"
+                    : ReadFile(file) == kLongerOldBytes             ? "kept\n"
+                                                                    : "changed\n");
+        }
+        return 0;
+    });
+    if (run.code == kNoDisk)
+        GTEST_SKIP() << run.report.toStdString();
+    ASSERT_EQ(run.code, 0) << run.report.toStdString();
+    EXPECT_EQ(run.report,
+        QStringLiteral("written|new\nUnable to write a temporary file in %1: %2|kept\n")
+            .arg(small, Reason(ENOSPC)));
+}
+
+// A library that writes the content by its name reaches the file it waits
+// in also where the system shows no descriptors as files (/proc is
+// missing): it then waits under a name, removed once it is copied, beside
+// the old file or in the temporary folder. Nothing is left in either.
+TEST_F(FileReplacementTest, AContentWrittenByNameArrivesWithoutTheDescriptorsShownAsFiles)
+{
+    const QString waiting = PathFor("waiting");
+    QStringList files;
+    for (const bool takesFiles : { true, false }) {
+        files << FolderWithFile(PathFor(QString::number(takesFiles)), "0:0", 0777, "1001:1001", 0644);
+        (void)takesFiles;
+    }
+    const ChildRun run = RunInChild(ChildLimits {}, [&](QString& report) {
+        const QString why = MountSmallDisk(QStringLiteral("/proc"), QStringLiteral("tmpfs"), 64 * 1024);
+        if (!why.isEmpty()) {
+            report = why;
+            return kNoDisk;
+        }
+        const TemporaryFolder temporary(waiting);
+        const ReplacementFault fault(kOwnersRefused);
+        const FileFlags appendOnly(QFileInfo(files[1]).path(), FS_APPEND_FL);
+        for (const QString& file : files) {
+            const QString folder = QFileInfo(file).path();
+            try {
+                ReplacementFile replacement(file);
+                replacement.Open();
+                const QString name = replacement.TemporaryPath();
+                QFile named(name);
+                if (!named.open(QIODevice::WriteOnly | QIODevice::Truncate) || named.write("new bytes") != 9)
+                    return 1;
+                named.close();
+                report += QFileInfo(name).path() == (file == files[0] ? folder : waiting)
+                    ? "named there|"
+                    : "named elsewhere|";
+                replacement.Commit();
+                report += QStringLiteral("written|");
+            } catch (const IOException& e) {
+                report += e.Message() + u'|';
+            }
+            report += QString::fromLatin1(ReadFile(file)) + u'|' + Entries(folder).join(u',') + u'|'
+                + Entries(waiting).join(u',') + u'\n';
+        }
+        return 0;
+    });
+    if (run.code == kNoDisk)
+        GTEST_SKIP() << run.report.toStdString();
+    ASSERT_EQ(run.code, 0) << run.report.toStdString();
+    EXPECT_EQ(run.report, QString("named there|written|new bytes|file.bin|\n").repeated(2));
+}
+
+} // namespace
