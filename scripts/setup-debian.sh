@@ -14,6 +14,8 @@ packages=(
   # a display for machines without one, and what the end-to-end test drives
   # the program and reads its files with
   xvfb xauth xdotool x11-utils imagemagick sqlite3
+  # file systems the tests make on loop-mounted images of their own
+  btrfs-progs e2fsprogs
 )
 
 # More packages for one caller (CI's fuzzers), named in EXTRA_PACKAGES.

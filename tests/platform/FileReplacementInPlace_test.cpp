@@ -548,6 +548,8 @@ TEST_F(FileReplacementTest, OwnersAUserNamespaceCanNotNameAreKeptByWritingInPlac
         { "the same, in a folder whose default list names another it can not name", "1000:1000",
             "u::rw-,u:1002:r--,g::r--,m::---,o::---", "0:0", 0777, "u::rwx,u:1001:r--,g::r--,m::r--,o::---",
             true },
+        { "the user's own file whose list names a group the namespace can not name", "1000:1000",
+            "u::rw-,g::r--,g:3000:r--,m::r--,o::---", "0:0", 0777, "", true },
         { "the user's own file of their own group", "1000:1000", "u::rw-,g::r--,o::---", "0:0", 0777, "",
             false },
     };
