@@ -108,6 +108,10 @@ QString Refusal(const QString& given, const QString& file, const struct stat& in
     if (AppendOnly(name))
         return QStringLiteral("Existing file %1 is append-only").arg(NativeAbsolutePath(given));
     // Its folder need take no new file: the file is then written in place.
+    // A sticky folder refuses no rename here either: a file not the user's
+    // own only gets a new file where it could be given its owner and access
+    // list, which takes the same power that passes the folder's rule; and a
+    // rename it refused all the same would have the file written in place.
     return QString();
 }
 
