@@ -41,6 +41,14 @@ private:
     mutable std::vector<int> indices;
 };
 
+// A name the file's schema gives (a collation's) as a statement names it,
+// whatever characters it holds.
+QString QuotedName(const QString& name)
+{
+    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\""))
+        + QLatin1Char('"');
+}
+
 // True where the ID `id` of the table's row is held by no other row: an ID
 // that more than one row holds names none of them. SQLite builds the list of
 // shared IDs once per query. NULL stays out of that list: one NULL in NOT IN
@@ -58,32 +66,50 @@ private:
 // from it. That leaves out a blob and a text such as '7abc', which no
 // comparison takes for 7. The NOT IN converts its left side as it converts
 // those numbers, so a '7' or a 7.0 there is found among them.
-QString NotShared(const QString& id, const QString& table, bool asNumber)
+//
+// With `collation`, the IDs are grouped and looked for by that collation
+// instead of the column's own: 'abc' and 'ABC' are then one ID by NOCASE,
+// 'abc' and 'abc ' by RTRIM.
+QString NotShared(
+    const QString& id, const QString& table, bool asNumber, const QString& collation = QString())
 {
+    const QString collated
+        = collation.isEmpty() ? QString() : QStringLiteral(" COLLATE ") + QuotedName(collation);
     const QString number = QStringLiteral("CAST(ID AS NUMERIC)");
-    const QString value = asNumber ? number : QStringLiteral("ID");
+    const QString value = (asNumber ? number : QStringLiteral("ID")) + collated;
     const QString held = asNumber ? number + QStringLiteral(" = ID") : QStringLiteral("ID IS NOT NULL");
-    return id + QStringLiteral(" NOT IN (SELECT ") + value + QStringLiteral(" FROM ") + table
+    return id + collated + QStringLiteral(" NOT IN (SELECT ") + value + QStringLiteral(" FROM ") + table
         + QStringLiteral(" WHERE ") + held + QStringLiteral(" GROUP BY ") + value
         + QStringLiteral(" HAVING count(*) > 1)");
 }
 
 // ---- the joins ----
 
+// One join of a section's queries: the joined table's ID, by its alias, and
+// the column of the section's table that refers to it. The join compares
+// them as "<section's table>.<reference> = <id>".
+struct JoinedId {
+    const char* id;
+    const char* reference;
+};
+
 // A section whose rows show names of another section's records: its list
 // and export queries join that section's table on its ID, once per name
-// shown, through the aliases in `ids`, and the query text holds %1 (and %2)
+// shown, through the IDs in `ids`, and the query text holds %1 (and %2)
 // where each join's condition goes.
 struct Join {
     Section section;
     Section named;
-    std::vector<const char*> ids;
+    std::vector<JoinedId> ids;
 };
 
 const Join kJoins[] = {
-    { Section::Locations, Section::Worlds, { "Worlds.ID" } }, // a location's world
-    { Section::Characters, Section::Worlds, { "Worlds.ID" } }, // a character's home world
-    { Section::Interactions, Section::Characters, { "c1.ID", "c2.ID" } }, // an interaction's two characters
+    // a location's world
+    { Section::Locations, Section::Worlds, { { "Worlds.ID", "World_ID" } } },
+    // a character's home world
+    { Section::Characters, Section::Worlds, { { "Worlds.ID", "Home_World_ID" } } },
+    // an interaction's two characters
+    { Section::Interactions, Section::Characters, { { "c1.ID", "Char1_ID" }, { "c2.ID", "Char2_ID" } } },
 };
 
 const Join* JoinOf(Section section)
@@ -116,24 +142,26 @@ QString NamesRecord(const QString& id, const QString& table, bool idIsKey)
 
 // The section's query with its joins' conditions in place. Where the joined
 // table's rows may share an ID, a reference reaches only a row whose ID, of
-// any type, no other row holds, neither as a number nor as the column itself
-// compares it: each row of the section is read once, with the name of the
-// record it refers to or with none. The join's own comparison decides which
-// row that is, so a world kept as 7.0 in a REAL column or as '7' in a TEXT
-// one is named beside a location of world 7, though the editors' menus do
-// not offer it (RecordIdColumn).
-QString WithJoins(Section section, bool joinedIdIsKey, QString query)
+// any type, no other row holds, neither as a number nor as the join compares
+// texts: each row of the section is read once, with the name of the record
+// it refers to or with none. The join's own comparison decides which row
+// that is, so a world kept as 7.0 in a REAL column or as '7' in a TEXT one
+// is named beside a location of world 7, though the editors' menus do not
+// offer it (RecordIdColumn).
+QString WithJoins(Section section, const QueryKeys& keys, QString query)
 {
     const Join* join = JoinOf(section);
     if (!join)
         return query;
     const QString table = QString::fromLatin1(Facts(join->named).table);
-    for (const char* alias : join->ids) {
-        const QString id = QString::fromLatin1(alias);
+    for (size_t i = 0; i < join->ids.size(); ++i) {
+        const QString id = QString::fromLatin1(join->ids[i].id);
+        const QString collation
+            = qsizetype(i) < keys.joinCollations.size() ? keys.joinCollations[qsizetype(i)] : QString();
         QString condition;
-        if (!joinedIdIsKey)
+        if (!keys.joinedIdIsKey)
             condition = QStringLiteral(" AND ") + NotShared(id, table, true) + QStringLiteral(" AND ")
-                + NotShared(id, table, false);
+                + NotShared(id, table, false, collation);
         query = query.arg(condition);
     }
     return query;
@@ -206,7 +234,7 @@ SectionListQuery WorldsList(Section, QueryKeys keys)
 
 SectionListQuery LocationsList(Section section, QueryKeys keys)
 {
-    return { WithJoins(section, keys.joinedIdIsKey,
+    return { WithJoins(section, keys,
                  Select("Locations", keys.idIsKey,
                      "Locations.Name, " + Shown("COALESCE(Worlds.Name, '')", "ShownWorld") + ", "
                          + Shown("Locations.Geography", "ShownGeography") + ", "
@@ -220,7 +248,7 @@ SectionListQuery LocationsList(Section section, QueryKeys keys)
 
 SectionListQuery CharactersList(Section section, QueryKeys keys)
 {
-    return { WithJoins(section, keys.joinedIdIsKey,
+    return { WithJoins(section, keys,
                  Select("Characters", keys.idIsKey,
                      "Characters.Name, " + Shown("Characters.Role", "ShownRole") + ", "
                          + Shown("Characters.Physical_Desc", "ShownPhysical") + ", "
@@ -273,7 +301,7 @@ SectionListQuery WorldRulesList(Section, QueryKeys keys)
 
 SectionListQuery InteractionsList(Section section, QueryKeys keys)
 {
-    return { WithJoins(section, keys.joinedIdIsKey,
+    return { WithJoins(section, keys,
                  Select("Interactions", keys.idIsKey,
                      "COALESCE(c1.Name, '') AS Character1, "
                          + Shown("COALESCE(c2.Name, '')", "ShownCharacter2") + ", "
@@ -495,12 +523,40 @@ bool IsStructured(Section section)
 
 namespace {
 
-// Whether the IDs of the table whose names the section's rows show are its
-// keys; true where the rows show no names of another section.
-bool JoinedIdIsKey(const StoryDatabase& db, Section section)
+// For each ID the section's joins compare, the collation the join compares
+// texts by, where the joined ID column compares them by another one; empty
+// where the two agree. A join's "=" takes the collation of its left side,
+// the column that refers, whatever the ID column declares; the look for
+// shared IDs names that collation, so that it takes for one ID what the join
+// takes for one.
+QStringList JoinCollations(const StoryDatabase& db, const Join& join)
 {
+    const QString table = QString::fromUtf8(Facts(join.section).table);
+    const std::optional<QString> own
+        = db->ColumnCollation(QString::fromUtf8(Facts(join.named).table), QStringLiteral("ID"));
+    QStringList collations;
+    for (const JoinedId& id : join.ids) {
+        const std::optional<QString> compared = db->ColumnCollation(table, QString::fromLatin1(id.reference));
+        // SQLite knows a collation by its name in any letter case.
+        const bool differs = compared && own && compared->compare(*own, Qt::CaseInsensitive) != 0;
+        collations << (differs ? *compared : QString());
+    }
+    return collations;
+}
+
+// Whether the IDs of the table whose names the section's rows show are its
+// keys (true where the rows show no names of another section) and, where
+// they are not, the collations of the joins.
+QueryKeys JoinedKeys(const StoryDatabase& db, Section section)
+{
+    QueryKeys keys;
     const Join* join = JoinOf(section);
-    return !join || IdIsTableKey(db, QString::fromUtf8(Facts(join->named).table));
+    if (!join)
+        return keys;
+    keys.joinedIdIsKey = IdIsTableKey(db, QString::fromUtf8(Facts(join->named).table));
+    if (!keys.joinedIdIsKey)
+        keys.joinCollations = JoinCollations(db, *join);
+    return keys;
 }
 
 } // namespace
@@ -508,8 +564,9 @@ bool JoinedIdIsKey(const StoryDatabase& db, Section section)
 SectionListQuery ListQuery(const StoryDatabase& db, Section section)
 {
     const SectionFacts& facts = Facts(section);
-    return facts.listQuery(
-        section, { IdIsTableKey(db, QString::fromUtf8(facts.table)), JoinedIdIsKey(db, section) });
+    QueryKeys keys = JoinedKeys(db, section);
+    keys.idIsKey = IdIsTableKey(db, QString::fromUtf8(facts.table));
+    return facts.listQuery(section, keys);
 }
 
 std::vector<Section> SectionsShowingNamesOf(Section section)
@@ -560,13 +617,13 @@ SectionExportLayout StructuredExportLayout(int section)
 
 namespace {
 
-SectionExportLayout ExportLayout(int section, bool joinedIdIsKey)
+SectionExportLayout ExportLayout(int section, const QueryKeys& keys)
 {
     const std::optional<Section> known = SectionFromIndex(section);
     const RecordExport* record = known ? RecordExportOf(*known) : nullptr;
     if (!record)
         return StructuredExportLayout(section);
-    SectionExportLayout layout { Text(record->heading), WithJoins(*known, joinedIdIsKey, Text(record->query)),
+    SectionExportLayout layout { Text(record->heading), WithJoins(*known, keys, Text(record->query)),
         Text(record->titleColumn), record->secondTitleColumn ? Text(record->secondTitleColumn) : QString(),
         {}, Text(record->errorPrefix), Text(record->titleLabel) };
     for (const FieldText& field : record->fields)
@@ -578,13 +635,13 @@ SectionExportLayout ExportLayout(int section, bool joinedIdIsKey)
 
 SectionExportLayout ExportLayout(int section)
 {
-    return ExportLayout(section, true);
+    return ExportLayout(section, QueryKeys {});
 }
 
 SectionExportLayout ExportLayout(const StoryDatabase& db, int section)
 {
     const std::optional<Section> known = SectionFromIndex(section);
-    return ExportLayout(section, !db || !known || JoinedIdIsKey(db, *known));
+    return ExportLayout(section, db && known ? JoinedKeys(db, *known) : QueryKeys {});
 }
 
 } // namespace zf

@@ -58,9 +58,16 @@ struct SectionExportLayout {
 // (IdIsTableKey): the section's own, and those of the table whose names its
 // rows show (a location's world, an interaction's two characters). Both are,
 // in every fablary the program makes.
+//
+// Where the joined IDs are no keys, `joinCollations` holds, for each join of
+// the section in the order of its queries, the collation the join compares
+// texts by where the joined ID column compares them by another one (a file
+// made elsewhere may declare either column with NOCASE or RTRIM), and an
+// empty text where the two agree.
 struct QueryKeys {
     bool idIsKey = true;
     bool joinedIdIsKey = true;
+    QStringList joinCollations;
 };
 
 // Everything the program knows of one section, kept in one table.

@@ -382,6 +382,20 @@ qint64 SQLiteDatabase::ChangedRows() const
     return mConnection ? sqlite3_changes64(mConnection->Get()) : 0;
 }
 
+std::optional<QString> SQLiteDatabase::ColumnCollation(const QString& table, const QString& column) const
+{
+    if (!mConnection)
+        return std::nullopt;
+    const char* collation = nullptr;
+    // No schema name: the table is found as a statement naming it finds it.
+    if (sqlite3_table_column_metadata(mConnection->Get(), nullptr, table.toUtf8().constData(),
+            column.toUtf8().constData(), nullptr, &collation, nullptr, nullptr, nullptr)
+            != SQLITE_OK
+        || !collation)
+        return std::nullopt;
+    return QString::fromUtf8(collation);
+}
+
 Transaction::Transaction(SQLiteDatabase& db)
     : mDB(db)
 {

@@ -165,6 +165,11 @@ public:
     // what triggers or foreign-key actions changed.
     qint64 ChangedRows() const;
 
+    // The collation the table's column compares its values by, as declared
+    // ("BINARY" where the declaration names none); none when the schema
+    // holds no such column or can not be read, or before a connection.
+    std::optional<QString> ColumnCollation(const QString& table, const QString& column) const;
+
     sqlite3* Handle() const;
 
 private:

@@ -201,11 +201,12 @@ public:
 };
 
 // Worlds and characters in tables made elsewhere, whose ID column may keep
-// the number 7 in more than one row and type. A location, a character and an
-// interaction are each listed and exported once: with the name of the one
-// row their reference's comparison takes, where no other row holds its ID in
-// any type a join would take for it, or with none. The editors' menus offer
-// such a row only where its ID is an integer.
+// the number 7 in more than one row and type, or texts that a collation of
+// either column takes for one. A location, a character and an interaction
+// are each listed and exported once: with the name of the one row their
+// reference's comparison takes, where no other row holds its ID in any type
+// or letter case a join would take for it, or with none. The editors' menus
+// offer such a row only where its ID is an integer.
 class JoinedIdsTest : public TempDirTest { };
 
 QStringList Sorted(QStringList lines)
@@ -222,6 +223,7 @@ TEST_F(JoinedIdsTest, EachRowIsReadOnceWithTheRecordItsIdNames)
         bool named; // the reference names the first row in the lists and exports
         bool offered; // and the menus offer that row: its ID is an integer
         const char* reference = "7"; // of the location, the home worlds and the interaction
+        const char* referenceType = "INTEGER"; // of the columns holding those references
     } cases[] = {
         { "", { "7" }, true, true },
         { "", { "7", "'7'" }, false, false },
@@ -248,17 +250,38 @@ TEST_F(JoinedIdsTest, EachRowIsReadOnceWithTheRecordItsIdNames)
         { "PRIMARY KEY", { "7", "'7'" }, false, false }, // two keys, one ID
         { "TEXT PRIMARY KEY", { "'7'", "'07'" }, false, false },
         { "INT PRIMARY KEY", { "7" }, true, true },
+        // A join compares texts by the collation of the column that refers.
+        { "", { "'abc'", "'ABC'" }, false, false, "'abc'", "INTEGER COLLATE NOCASE" },
+        { "", { "'abc'" }, true, false, "'ABC'", "INTEGER COLLATE NOCASE" },
+        { "", { "'abc'", "'abc '" }, false, false, "'abc'", "TEXT COLLATE RTRIM" },
+        { "TEXT PRIMARY KEY", { "'abc'", "'ABC'" }, false, false, "'abc'", "COLLATE NOCASE" },
+        { "", { "7", "'7 '" }, false, false, "'7'", "TEXT COLLATE RTRIM" }, // the join takes 7 as '7'
+        // The ID column's own collation is not the join's.
+        { "COLLATE NOCASE", { "'abc'", "'ABC'" }, true, false, "'abc'" },
+        { "TEXT COLLATE RTRIM", { "'abc'", "'abc '" }, true, false, "'abc'" },
+        { "COLLATE NOCASE", { "'abc'", "'ABC'" }, false, false, "'abc'", "COLLATE NOCASE" },
+        { "COLLATE NOCASE", { "'abc'", "'ABC'" }, true, false, "'abc'", "INTEGER COLLATE RTRIM" },
+        { "COLLATE NOCASE", { "'abc'", "'abc '" }, false, false, "'abc'", "INTEGER COLLATE RTRIM" },
+        { "TEXT COLLATE NOCASE PRIMARY KEY", { "'abc'", "'abc '" }, false, false, "'abc'",
+            "INTEGER COLLATE RTRIM" },
+        { "COLLATE RTRIM", { "'abc'", "'ABC'" }, false, false, "'abc'", "INTEGER COLLATE NOCASE" },
+        { "COLLATE RTRIM", { "'abc'", "'abc '" }, true, false, "'abc'", "INTEGER COLLATE NOCASE" },
     };
     int made = 0;
     for (const auto& c : cases) {
         const QString ids = QStringList(c.ids.begin(), c.ids.end()).join(", ");
-        SCOPED_TRACE(QString("%1: %2").arg(c.idType, ids).toStdString());
+        SCOPED_TRACE(QString("%1: %2; %3 %4").arg(c.idType, ids, c.referenceType, c.reference).toStdString());
         StoryDatabase db = NewDatabase(PathFor(QString("joined%1.Fablary").arg(++made)));
-        QString sql = QString("CREATE TABLE Worlds (ID %1, Name TEXT NOT NULL, System_Or_Galaxy TEXT, "
-                              "Lore_Summary TEXT);"
-                              "CREATE TABLE Characters (ID %1, Name TEXT NOT NULL, Role TEXT, Faction TEXT, "
-                              "Physical_Desc TEXT, Core_Wound TEXT, Home_World_ID INTEGER);")
-                          .arg(c.idType);
+        QString sql
+            = QString("CREATE TABLE Worlds (ID %1, Name TEXT NOT NULL, System_Or_Galaxy TEXT, "
+                      "Lore_Summary TEXT);"
+                      "CREATE TABLE Characters (ID %1, Name TEXT NOT NULL, Role TEXT, Faction TEXT, "
+                      "Physical_Desc TEXT, Core_Wound TEXT, Home_World_ID %2);"
+                      "CREATE TABLE Locations (ID INTEGER PRIMARY KEY, World_ID %2, Name TEXT NOT NULL, "
+                      "Geography TEXT, Climate TEXT, Culture_Notes TEXT);"
+                      "CREATE TABLE Interactions (ID INTEGER PRIMARY KEY, Char1_ID %2, Char2_ID %2, "
+                      "Relationship_Type TEXT, Status TEXT);")
+                  .arg(c.idType, c.referenceType);
         const char* const worlds[] = { "W7a", "W7b" };
         const char* const characters[] = { "Ann", "Ann too" };
         const QString world = c.named ? "W7a" : "";
