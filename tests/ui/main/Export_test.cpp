@@ -16,6 +16,8 @@
 #include <memory>
 
 #include <linux/fs.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -576,6 +578,61 @@ TEST_F(ExportTest, ARefusalThatDoesNotDependOnTheContentIsToldBeforeTheWork)
     for (const ExportKind& kind : kExports)
         EXPECT_EQ(ReadFile(PathFor(QStringLiteral("locked/old") + kind.extension)), "an older file");
     EXPECT_FALSE(QFileInfo::exists(missing));
+}
+
+// Where the content of a file written in place waits in the system's
+// temporary folder (its own folder takes no new file, append-only here),
+// a temporary folder too small for it is named as the cause by every
+// export, and the old file stays as it was. A tmpfs of one page, mounted in
+// a mount namespace of the test's own.
+TEST_F(ExportTest, ATemporaryFolderTooSmallIsNamedByEveryExport)
+{
+    NewFablary(PathFor("story.Fablary"));
+    // More than a page, however it is compressed.
+    window->Database()->ExecuteSQL(QStringLiteral("UPDATE Worlds SET Lore_Summary = hex(randomblob(20000))"));
+    const QString status = window->lblStatus()->text();
+    const QString small = PathFor("small");
+    ASSERT_TRUE(QDir(mDir.path()).mkdir("small"));
+    ASSERT_TRUE(QDir(mDir.path()).mkdir("appending"));
+    for (const ExportKind& kind : kExports)
+        WriteFile(PathFor(QStringLiteral("appending/old") + kind.extension), "an older file");
+    const FileFlags appendOnly(PathFor("appending"), FS_APPEND_FL);
+    ASSERT_TRUE(appendOnly);
+    constexpr int kNoDisk = 122;
+    FakeDialogs& dialogs = Dialogs();
+    winMain* const main = window;
+    ChildLimits limits;
+    limits.timeLimitSeconds = 60;
+    const ChildRun run = RunInChild(limits, [&](QString& report) {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+            || ::mount("tmpfs", QFile::encodeName(small).constData(), "tmpfs", 0, "size=4k,mode=0777") != 0) {
+            report = QString::fromLocal8Bit(std::strerror(errno));
+            return kNoDisk;
+        }
+        qputenv("TMPDIR", QFile::encodeName(small));
+        for (const ExportKind& kind : kExports) {
+            dialogs.messages.clear();
+            dialogs.savePaths.push_back(PathFor(QStringLiteral("appending/old") + kind.extension));
+            main->MenuAction(kind.menuItem)->trigger();
+            report += dialogs.messages.join(u'|') + u'|' + main->lblStatus()->text() + u'\n';
+        }
+        return 0;
+    });
+    if (run.code == kNoDisk)
+        GTEST_SKIP() << "no tmpfs can be mounted here: " << run.report.toStdString();
+    ASSERT_EQ(run.code, 0) << run.report.toStdString();
+    const QString full = QStringLiteral("Unable to write a temporary file in %1: %2")
+                             .arg(small, QString::fromLocal8Bit(std::strerror(ENOSPC)));
+    const QStringList report = run.report.split(u'\n');
+    for (size_t i = 0; i < kExports.size(); ++i) {
+        const ExportKind& kind = kExports[i];
+        SCOPED_TRACE(kind.menuItem);
+        EXPECT_TRUE(report.value(int(i)).contains(full)) << report.value(int(i)).toStdString();
+        EXPECT_TRUE(report.value(int(i)).endsWith(u'|' + status)) << report.value(int(i)).toStdString();
+        EXPECT_EQ(ReadFile(PathFor(QStringLiteral("appending/old") + kind.extension)), "an older file");
+    }
+    EXPECT_EQ(QDir(PathFor("appending")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList({ "old.docx", "old.pdf", "old.xlsx" }));
 }
 
 // A replaced file keeps who owns it and who may read it, by every export:
