@@ -6,8 +6,12 @@
 #include <QTabBar>
 #include <QWidget>
 
+#include <algorithm>
 #include <cerrno>
+#include <cinttypes>
 #include <csignal>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include <acl/libacl.h>
@@ -19,11 +23,33 @@
 #include <sqlite3.h>
 #include <sys/acl.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ZF_CHILD_LEAK_CHECK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZF_CHILD_LEAK_CHECK 1
+#endif
+#endif
+
+#ifdef ZF_CHILD_LEAK_CHECK
+#include <sanitizer/common_interface_defs.h>
+#include <sanitizer/lsan_interface.h>
+
+// The leak check of a forked child needs the addresses of what a check
+// finds (see TakeLeakBaseline); LSAN_OPTIONS still has the last word. A
+// report of the whole test program lists them too.
+extern "C" const char* __lsan_default_options()
+{
+    return "report_objects=1";
+}
+#endif
 
 namespace zf::test {
 
@@ -219,6 +245,159 @@ QByteArray ReadAll(int fd)
     }
 }
 
+// What a child tells of the memory it left, in the first byte it writes
+// to the pipe, ahead of its report.
+enum ChildMemory : char {
+    kFreed = 'f',
+    kLeaked = 'l',
+    // No leak check could run there; what the child leaked is not known.
+    kUnchecked = 'u',
+};
+
+// Set in a forked child when a child of its own leaked: the failure that
+// RunInChild added there ends with the child at _exit, so the child tells
+// its parent that it leaked instead.
+bool gDescendantLeaked = false;
+
+// Writes all the bytes to the descriptor; false when it does not take them all.
+bool WriteAll(int fd, const char* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = write(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+#ifdef ZF_CHILD_LEAK_CHECK
+
+// A forked child has only the thread that forked; what the parent's other
+// threads held (Qt's pooled threads keep GLib's per-thread allocations in
+// their thread-local storage) is unreachable in the child, as is what the
+// parent itself leaves unreachable for a while (fontconfig's parser leaves
+// a block that it frees at exit). None of that is the child's: the child
+// checks for leaks as it begins, before anything of its own runs, and has
+// LeakSanitizer ignore all it finds, and what hangs off it, from then on.
+// Only what becomes unreachable after that is the child's leak.
+
+enum class LeakCheck { Clean, Leaked, NotRun };
+
+// The exit code of a copy whose check could not run.
+constexpr int kCheckNotRun = 2;
+
+// Runs LeakSanitizer's check in a copy of this process, which has the same
+// memory, and gives the report it wrote. LeakSanitizer ends the process
+// when it can not stop it to look: where the child hid /proc, in which it
+// lists the threads to stop, under a mount of its own, or where ptrace is
+// refused (under a stricter Yama setting, say, to a child that gave up
+// root's powers). That ends only the copy, and the child goes on unchecked.
+LeakCheck CheckForLeaksInCopy(QByteArray& report)
+{
+    const int reportFd = memfd_create("leak-report", MFD_CLOEXEC);
+    if (reportFd < 0) {
+        std::fprintf(stderr, "No leak check in this forked child: no file for its report (%s).\n",
+            std::strerror(errno));
+        return LeakCheck::NotRun;
+    }
+    const pid_t copy = fork();
+    if (copy == 0) {
+        // Should the child be ended while it waits (out of time), the copy
+        // ends with it.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // A lock that another thread of the parent held at the fork is held
+        // for ever here; a check that waits on one is given up. A check
+        // takes a second at most.
+        alarm(60);
+        __sanitizer_set_report_fd(reinterpret_cast<void*>(uintptr_t(reportFd)));
+        __sanitizer_set_death_callback([] { _exit(kCheckNotRun); });
+        _exit(__lsan_do_recoverable_leak_check() != 0 ? 1 : 0);
+    }
+    int status = 0;
+    pid_t waited = -1;
+    if (copy > 0) {
+        do
+            waited = waitpid(copy, &status, 0);
+        while (waited < 0 && errno == EINTR);
+    }
+    if (lseek(reportFd, 0, SEEK_SET) == 0)
+        report = ReadAll(reportFd);
+    close(reportFd);
+    const int code = waited == copy && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (code == 0 || code == 1)
+        return code == 1 ? LeakCheck::Leaked : LeakCheck::Clean;
+    std::fprintf(stderr, "%sNo leak check in this forked child: LeakSanitizer could not look at it%s.\n",
+        report.constData(), copy < 0 ? " (no copy of it could be made)" : "");
+    return LeakCheck::NotRun;
+}
+
+// False when the child's leaks can not be told from the parent's.
+bool gBaselineTaken = false;
+
+void TakeLeakBaseline()
+{
+    QByteArray report;
+    const LeakCheck check = CheckForLeaksInCopy(report);
+    gBaselineTaken = check == LeakCheck::Clean;
+    if (check != LeakCheck::Leaked)
+        return;
+    // With report_objects each leak's stack is followed by its objects,
+    // one a line: "0x6020000001f0 (16 bytes)".
+    for (const QByteArray& line : report.split('\n')) {
+        uintptr_t address = 0;
+        size_t bytes = 0;
+        char end = 0;
+        if (std::sscanf(line.constData(), "0x%" SCNxPTR " (%zu bytes%c", &address, &bytes, &end) == 3
+            && end == ')') {
+            __lsan_ignore_object(reinterpret_cast<void*>(address));
+            gBaselineTaken = true;
+        }
+    }
+    if (!gBaselineTaken)
+        std::fprintf(stderr,
+            "No leak check in this forked child: it needs LeakSanitizer's report_objects, which "
+            "LSAN_OPTIONS turns off.\n");
+}
+
+// Looks for what the child's work leaked; the report goes to standard
+// error, which the parent shares.
+ChildMemory CheckChildLeaks()
+{
+    if (!gBaselineTaken)
+        return kUnchecked;
+    // Standard error may be a file already past the child's file-size
+    // limit, and so may the report file; only the soft limit was set.
+    rlimit size {};
+    if (getrlimit(RLIMIT_FSIZE, &size) == 0) {
+        size.rlim_cur = size.rlim_max;
+        setrlimit(RLIMIT_FSIZE, &size);
+    }
+    QByteArray report;
+    const LeakCheck check = CheckForLeaksInCopy(report);
+    // Only a leak's report is shown: a clean child's would only say that
+    // the parent's other threads could not be stopped.
+    if (check == LeakCheck::Leaked)
+        WriteAll(STDERR_FILENO, report.constData(), size_t(report.size()));
+    return check == LeakCheck::Leaked ? kLeaked : check == LeakCheck::Clean ? kFreed : kUnchecked;
+}
+
+#else
+
+void TakeLeakBaseline()
+{
+}
+
+ChildMemory CheckChildLeaks()
+{
+    return kFreed;
+}
+
+#endif
+
 } // namespace
 
 ChildRun RunInChild(const ChildLimits& limits, const std::function<int(QString& report)>& child)
@@ -236,11 +415,18 @@ ChildRun RunInChild(const ChildLimits& limits, const std::function<int(QString& 
         return {};
     }
     if (pid == 0) {
+        gDescendantLeaked = false;
+        // First, while the child has all of its parent's powers and nothing
+        // of its own has run.
+        TakeLeakBaseline();
         close(pipeEnds[0]);
         if (limits.fileSizeLimit >= 0) {
             // Past the limit a write fails instead of ending the process.
             signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit { rlim_t(limits.fileSizeLimit), rlim_t(limits.fileSizeLimit) };
+            // The soft limit only: the leak check lifts it again.
+            rlimit limit {};
+            getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = std::min(rlim_t(limits.fileSizeLimit), limit.rlim_max);
             setrlimit(RLIMIT_FSIZE, &limit);
         }
         if (limits.timeLimitSeconds > 0)
@@ -267,17 +453,24 @@ ChildRun RunInChild(const ChildLimits& limits, const std::function<int(QString& 
             code = child(report);
         } catch (...) {
         }
+        // The child ends with _exit, at which LeakSanitizer does not look.
+        const ChildMemory memory = CheckChildLeaks();
         // The report is a few lines, far below what the pipe holds, so the
         // child ends without waiting for it to be read.
-        const QByteArray bytes = report.toUtf8();
-        if (write(pipeEnds[1], bytes.constData(), size_t(bytes.size())) != bytes.size())
+        const QByteArray telling = QByteArray(1, gDescendantLeaked ? kLeaked : memory) + report.toUtf8();
+        if (!WriteAll(pipeEnds[1], telling.constData(), size_t(telling.size())))
             code = 125;
         _exit(code);
     }
     close(pipeEnds[1]);
-    ChildRun run;
-    run.report = QString::fromUtf8(ReadAll(pipeEnds[0]));
+    const QByteArray told = ReadAll(pipeEnds[0]);
     close(pipeEnds[0]);
+    ChildRun run;
+    run.report = QString::fromUtf8(told.mid(1));
+    if (told.startsWith(kLeaked)) {
+        ADD_FAILURE() << "the child process leaked memory; its report is on standard error";
+        gDescendantLeaked = true;
+    }
     int status = 0;
     if (waitpid(pid, &status, 0) != pid) {
         ADD_FAILURE() << "waitpid failed: " << std::strerror(errno);

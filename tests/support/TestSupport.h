@@ -120,7 +120,9 @@ struct ChildRun {
 
 // Runs `child` in a forked process under the limits. The child works on its
 // copy of the test's memory; nothing it changes reaches the test, but for
-// the report it fills in.
+// the report it fills in. Under AddressSanitizer the child looks for what
+// it leaked before it ends, as the test program does at its exit; a leak
+// fails the test, its report on standard error.
 ChildRun RunInChild(const ChildLimits& limits, const std::function<int(QString& report)>& child);
 
 // The disk filling up: runs `child` under a file-size limit of `bytes`, and
