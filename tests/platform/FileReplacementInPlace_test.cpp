@@ -584,4 +584,51 @@ TEST_F(FileReplacementTest, OwnersAUserNamespaceCanNotNameAreKeptByWritingInPlac
     }
 }
 
+// In a user namespace that maps other IDs besides the user's own, as a
+// rootless container does (its root is the user, 1 to 65535 are IDs set
+// aside for it), the overflow ID that shows for every owner from outside is
+// itself mapped: giving it succeeds, and would give the file to the
+// container's "nobody". An owner, group or list entry that shows as the
+// overflow ID (or as none) has the file written in place before any call
+// is made; the user's own file is still renamed over. The namespace's maps
+// are written by the parent of the child that runs in it.
+TEST_F(FileReplacementTest, AnIdANamespaceShowsAsOverflowIsNeverGivenAway)
+{
+    const struct {
+        const char* what;
+        const char* owners;
+        const char* list;
+        bool inPlace;
+    } cases[] = {
+        { "another user's file anyone may write", "1001:2000", "u::rw-,g::rw-,o::rw-", true },
+        { "the user's own file of a group from outside", "0:2000", "u::rw-,g::rw-,o::---", true },
+        { "the user's own file whose list names a user from outside", "0:0",
+            "u::rw-,u:1001:r--,g::r--,m::r--,o::---", true },
+        { "the user's own file whose list names a group from outside", "0:0",
+            "u::rw-,g::r--,g:3000:r--,m::r--,o::---", true },
+        { "the user's own file", "0:0", "u::rw-,g::r--,o::---", false },
+    };
+    QStringList files;
+    std::vector<std::string> inodes;
+    for (const auto& c : cases) {
+        files << FolderWithFile(PathFor(QString::number(files.size())), "0:0", 0777, c.owners, 0600);
+        ASSERT_NO_FATAL_FAILURE(SetAccessList(files.back(), c.list));
+        inodes.push_back(InodeOf(files.back()));
+    }
+    ChildLimits limits;
+    limits.userNamespaceMap = "0 0 1\n1 100000 65535\n";
+    limits.timeLimitSeconds = 60;
+    const ChildRun run = CheckAndReplaceInChild(limits, files);
+    if (run.code == kNoUserNamespace)
+        GTEST_SKIP() << "this system gives no user namespace with IDs set aside";
+    ASSERT_EQ(run.code, 0);
+    EXPECT_EQ(run.report, QString("passed the check|replaced\n").repeated(int(std::size(cases))));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.what);
+        ExpectReplaced(files[int(i)], c.owners, inodes[i], c.inPlace);
+        EXPECT_EQ(AccessList(files[int(i)]), c.list);
+    }
+}
+
 } // namespace

@@ -407,6 +407,15 @@ ChildRun RunInChild(const ChildLimits& limits, const std::function<int(QString& 
         ADD_FAILURE() << "pipe failed: " << std::strerror(errno);
         return {};
     }
+    // Where the parent writes the maps of the child's user namespace: the
+    // child tells it has one, the parent that its maps are written.
+    const bool mapped = !limits.userNamespaceMap.empty();
+    int entered[2] = { -1, -1 };
+    int written[2] = { -1, -1 };
+    if (mapped && (pipe(entered) != 0 || pipe(written) != 0)) {
+        ADD_FAILURE() << "pipe failed: " << std::strerror(errno);
+        return {};
+    }
     const pid_t pid = fork();
     if (pid < 0) {
         ADD_FAILURE() << "fork failed: " << std::strerror(errno);
@@ -447,6 +456,12 @@ ChildRun RunInChild(const ChildLimits& limits, const std::function<int(QString& 
         }
         if (limits.ownUserNamespace && !EnterOwnUserNamespace())
             _exit(kNoUserNamespace);
+        if (mapped) {
+            char answer = 0;
+            if (unshare(CLONE_NEWUSER) != 0 || write(entered[1], "e", 1) != 1
+                || read(written[0], &answer, 1) != 1 || answer != 'w')
+                _exit(kNoUserNamespace);
+        }
         int code = 127;
         QString report;
         try {
@@ -463,6 +478,16 @@ ChildRun RunInChild(const ChildLimits& limits, const std::function<int(QString& 
         _exit(code);
     }
     close(pipeEnds[1]);
+    if (mapped) {
+        char answer = 0;
+        const std::string proc = "/proc/" + std::to_string(pid) + "/";
+        const bool done = read(entered[0], &answer, 1) == 1
+            && WriteProcFile((proc + "uid_map").c_str(), limits.userNamespaceMap)
+            && WriteProcFile((proc + "gid_map").c_str(), limits.userNamespaceMap);
+        (void)!write(written[1], done ? "w" : "x", 1);
+        for (const int fd : { entered[0], entered[1], written[0], written[1] })
+            close(fd);
+    }
     const QByteArray told = ReadAll(pipeEnds[0]);
     close(pipeEnds[0]);
     ChildRun run;

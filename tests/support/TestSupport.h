@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <ostream>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -104,6 +105,11 @@ struct ChildLimits {
     unsigned timeLimitSeconds = 0; // none
     uid_t user = 0;
     bool ownUserNamespace = false;
+    // Where not empty, it runs in a user namespace of its own whose user and
+    // group maps the parent writes, as a rootless container's are written
+    // ("0 0 1\n1 100000 65535\n": the user is its root, and 65,535 IDs set
+    // aside for it are the rest).
+    std::string userNamespaceMap {};
 };
 
 // The exit code of a child that could not have a user namespace of its own
