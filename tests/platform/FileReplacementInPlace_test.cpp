@@ -618,11 +618,33 @@ TEST_F(FileReplacementTest, AnIdANamespaceShowsAsOverflowIsNeverGivenAway)
     ChildLimits limits;
     limits.userNamespaceMap = "0 0 1\n1 100000 65535\n";
     limits.timeLimitSeconds = 60;
-    const ChildRun run = CheckAndReplaceInChild(limits, files);
+    // Whether the route was chosen before any call on a new file: the log
+    // holds none where the file is written in place.
+    const ChildRun run = RunInChild(limits, [&files](QString& report) {
+        for (const QString& file : files) {
+            SystemCallLog log;
+            try {
+                ReplacementFile::CheckReplaceable(file);
+                ReplacementFile::CheckCreatable(file);
+                Replace(file, "new bytes");
+                const bool called
+                    = std::any_of(log.Calls().begin(), log.Calls().end(), [](const std::string& call) {
+                          return call.rfind("chown", 0) == 0 || call.rfind("access list", 0) == 0;
+                      });
+                report += called ? QStringLiteral("replaced, owners given\n") : QStringLiteral("replaced\n");
+            } catch (const IOException& e) {
+                report += e.Message() + u'\n';
+            }
+        }
+        return 0;
+    });
     if (run.code == kNoUserNamespace)
         GTEST_SKIP() << "this system gives no user namespace with IDs set aside";
     ASSERT_EQ(run.code, 0);
-    EXPECT_EQ(run.report, QString("passed the check|replaced\n").repeated(int(std::size(cases))));
+    QString expected;
+    for (const auto& c : cases)
+        expected += c.inPlace ? QStringLiteral("replaced\n") : QStringLiteral("replaced, owners given\n");
+    EXPECT_EQ(run.report, expected);
     for (size_t i = 0; i < std::size(cases); ++i) {
         const auto& c = cases[i];
         SCOPED_TRACE(c.what);
