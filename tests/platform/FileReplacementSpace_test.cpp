@@ -120,17 +120,18 @@ TEST_F(FileReplacementTest, AFailedReservationGivesBackWhatItTook)
 // content waiting elsewhere) is refused before its first byte where the new
 // content does not fit, and left as it was, with the disk as free as
 // before; content that fits is written. A copy-on-write disk (btrfs) needs
-// fresh space for every overwrite, the others a reservation of the growth.
+// fresh space for every byte overwritten, the others only for the growth.
 // Each disk is mounted in a mount namespace of the test's own.
 TEST_F(FileReplacementTest, ADiskOfAnyKindTooFullForTheContentIsToldBeforeTheFirstByte)
 {
     const struct {
         const char* kind;
         qint64 size;
+        bool overwritesNeedFreshSpace;
     } disks[] = {
-        { "tmpfs", 4 << 20 },
-        { "ext4", 16 << 20 },
-        { "btrfs", 128 << 20 },
+        { "tmpfs", 4 << 20, false },
+        { "ext4", 16 << 20, false },
+        { "btrfs", 128 << 20, true },
     };
     ASSERT_EQ(::chmod(QFile::encodeName(mDir.path()).constData(), 0755), 0);
     const QByteArray old = Noise(1 << 20).toLatin1();
@@ -152,13 +153,22 @@ TEST_F(FileReplacementTest, ADiskOfAnyKindTooFullForTheContentIsToldBeforeTheFir
             if (!QDir().mkpath(folder))
                 return 1;
             WriteFile(file, old);
+            // Nearly full: 1.5 MiB left beside the old file's 1 MiB.
+            QFile filler(disk + "/filler");
+            if (!filler.open(QIODevice::WriteOnly)
+                || ::posix_fallocate(filler.handle(), 0, std::max<qint64>(FreeSpace(disk) - (3 << 19), 1))
+                    != 0)
+                return 1;
+            filler.close();
             ::sync();
             if (::chmod(QFile::encodeName(folder).constData(), 0555) != 0)
                 return 1;
             const qint64 free = FreeSpace(disk);
-            // Past what root keeps for itself on ext4 (5 %), which this
-            // user, root without its powers, may still take.
-            for (const qint64 length : { free + old.size() + (2 << 20), free / 2 }) {
+            // More than all (past what root keeps for itself on ext4, 5 %,
+            // which this user, root without its powers, may still take);
+            // growing the file by less than what is free, but overwriting
+            // more than it; less than what is free.
+            for (const qint64 length : { free + old.size() + (2 << 20), old.size() + free / 2, free / 2 }) {
                 const QByteArray content(length, 'n');
                 const struct stat before = StatusOf(file);
                 const std::string inode = InodeOf(file);
@@ -188,10 +198,10 @@ TEST_F(FileReplacementTest, ADiskOfAnyKindTooFullForTheContentIsToldBeforeTheFir
             continue;
         }
         ASSERT_EQ(run.code, 0) << run.report.toStdString();
-        EXPECT_EQ(run.report,
-            QStringLiteral("Unable to write the file %1: %2|kept|same file|given back\n"
-                           "written|new|same file|\n")
-                .arg(QDir::toNativeSeparators(file), Reason(ENOSPC)));
+        const QString refused = QStringLiteral("Unable to write the file %1: %2|kept|same file|given back\n")
+                                    .arg(QDir::toNativeSeparators(file), Reason(ENOSPC));
+        const QString written = QStringLiteral("written|new|same file|\n");
+        EXPECT_EQ(run.report, refused + (d.overwritesNeedFreshSpace ? refused : written) + written);
     }
     if (!skipped.isEmpty())
         GTEST_SKIP() << "not tried here: " << skipped.join(QStringLiteral("; ")).toStdString();
