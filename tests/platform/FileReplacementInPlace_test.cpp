@@ -395,9 +395,10 @@ TEST_F(FileReplacementTest, AFullDiskIsToldBeforeAnotherUsersFileIsOverwritten)
     ChildLimits root;
     root.timeLimitSeconds = 60;
     const ChildRun run = RunInChild(root, [&](QString& report) {
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
-            || ::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, "size=64k,mode=0555") != 0) {
-            report = QString::fromLocal8Bit(std::strerror(errno));
+        const QString why
+            = MountSmallDisk(disk, QStringLiteral("tmpfs"), 64 * 1024, QStringLiteral("mode=0555"));
+        if (!why.isEmpty()) {
+            report = why;
             return kNoDisk;
         }
         WriteFile(file, old);
@@ -405,18 +406,10 @@ TEST_F(FileReplacementTest, AFullDiskIsToldBeforeAnotherUsersFileIsOverwritten)
             || ::chmod(QFile::encodeName(file).constData(), 0666) != 0)
             return 1;
         const std::string inode = InodeOf(file);
-        const ChildRun user = RunInChild(AsAnOrdinaryUser(), [&](QString& told) {
-            try {
-                Replace(file, content);
-                told = QStringLiteral("written");
-            } catch (const IOException& e) {
-                told = e.Message();
-            }
-            return 0;
-        });
-        report = user.report + u'|' + (ReadFile(file) == old ? "kept" : "changed") + u'|'
-            + (InodeOf(file) == inode ? "same file" : "another file") + u'|' + Entries(disk).join(u',');
-        return user.code;
+        report = ReplaceAsAnOrdinaryUser(file, content) + u'|' + (ReadFile(file) == old ? "kept" : "changed")
+            + u'|' + (InodeOf(file) == inode ? "same file" : "another file") + u'|'
+            + Entries(disk).join(u',');
+        return 0;
     });
     if (run.code == kNoDisk)
         GTEST_SKIP() << "no tmpfs can be mounted here: " << run.report.toStdString();

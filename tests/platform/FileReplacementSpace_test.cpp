@@ -172,18 +172,10 @@ TEST_F(FileReplacementTest, ADiskOfAnyKindTooFullForTheContentIsToldBeforeTheFir
                 const QByteArray content(length, 'n');
                 const struct stat before = StatusOf(file);
                 const std::string inode = InodeOf(file);
-                const ChildRun user = RunInChild(AsAnOrdinaryUser(), [&](QString& told) {
-                    try {
-                        Replace(file, content);
-                        told = QStringLiteral("written");
-                    } catch (const IOException& e) {
-                        told = e.Message();
-                    }
-                    return 0;
-                });
+                const QString told = ReplaceAsAnOrdinaryUser(file, content);
                 ::sync();
                 const QByteArray now = ReadFile(file);
-                report += user.report + u'|'
+                report += told + u'|'
                     + (now == old            ? "kept"
                             : now == content ? "new"
                                              : "changed")

@@ -281,6 +281,19 @@ void FileReplacementTest::Replace(const QString& path, const QByteArray& data, b
     file.Commit();
 }
 
+QString FileReplacementTest::ReplaceAsAnOrdinaryUser(const QString& path, const QByteArray& content)
+{
+    return RunInChild(AsAnOrdinaryUser(), [&](QString& told) {
+        try {
+            Replace(path, content);
+            told = QStringLiteral("written");
+        } catch (const IOException& e) {
+            told = e.Message();
+        }
+        return 0;
+    }).report;
+}
+
 int OpenDescriptorCount()
 {
     return int(QDir(QStringLiteral("/proc/self/fd"))

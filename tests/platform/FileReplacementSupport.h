@@ -175,6 +175,10 @@ protected:
     // Replaces the file at path with data, written through the device or,
     // as a library that writes by name does, through the new file's path.
     static void Replace(const QString& path, const QByteArray& data, bool byName = false);
+
+    // Replaces the file at path with the content in a child run as an
+    // ordinary user (AsAnOrdinaryUser): "written", or the error's message.
+    static QString ReplaceAsAnOrdinaryUser(const QString& path, const QByteArray& content);
 };
 
 } // namespace zf::test
