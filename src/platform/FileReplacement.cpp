@@ -227,8 +227,6 @@ int EnsureSpace(int fd, off_t length)
     int error = 0;
     while (error == 0 && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, length) != 0)
         error = errno == EINTR ? 0 : errno;
-    if (error == EOPNOTSUPP || error == ENOSYS)
-        return 0;
     if (error == 0)
         error = FaultAt(ReplacementFile::Step::Reserve);
     if (error == 0 || error == EOPNOTSUPP || error == ENOSYS)
@@ -303,22 +301,32 @@ QString InTemporaryFolder(const char16_t* message, const QString& folder, const 
     return QString::fromUtf16(message).arg(FolderForMessage(folder), reason);
 }
 
-// The new file as a device. Where the content waits in the system's
-// temporary folder, a failed write is told of that folder, which is then
-// the cause, and not of the export's target.
-class NewFileDevice : public QFile {
+} // namespace
+
+// The new file as a device. A failed write's text is the one the user is
+// told (WriteFailure): where the content waits in the system's temporary
+// folder, that folder is the cause, and not the export's target.
+class ReplacementFile::NewFileDevice : public QFile {
 public:
-    QString temporaryFolder;
+    explicit NewFileDevice(const ReplacementFile& owner)
+        : mOwner(owner)
+    {
+    }
 
 protected:
     qint64 writeData(const char* data, qint64 size) override
     {
         const qint64 written = QFile::writeData(data, size);
-        if (written < 0 && !temporaryFolder.isEmpty())
-            setErrorString(InTemporaryFolder(kUnableToWriteTemporary, temporaryFolder, errorString()));
+        if (written < 0)
+            setErrorString(mOwner.WriteFailure(errorString()));
         return written;
     }
+
+private:
+    const ReplacementFile& mOwner;
 };
+
+namespace {
 
 } // namespace
 
@@ -329,7 +337,7 @@ QString NativeAbsolutePath(const QString& path)
 
 ReplacementFile::ReplacementFile(QString targetPath)
     : mTargetPath(std::move(targetPath))
-    , mFile(std::make_unique<NewFileDevice>())
+    , mFile(std::make_unique<NewFileDevice>(*this))
 {
 }
 
@@ -388,8 +396,12 @@ void ReplacementFile::Fail(const QString& message, const QString& reason)
 
 void ReplacementFile::FailInTemporaryFolder(const char16_t* message, int systemError)
 {
+    FailNamingTheTemporaryFolder(InTemporaryFolder(message, mTemporaryFolder, Reason(systemError)));
+}
+
+void ReplacementFile::FailNamingTheTemporaryFolder(const QString& failure)
+{
     // The reason names the folder, for a caller that tells it of its own file.
-    const QString failure = InTemporaryFolder(message, mTemporaryFolder, Reason(systemError));
     Discard();
     mError = failure;
     throw IOException(failure);
@@ -593,7 +605,6 @@ void ReplacementFile::MakeTheWaitingFile()
 
 void ReplacementFile::OpenDevice()
 {
-    static_cast<NewFileDevice&>(*mFile).temporaryFolder = mTemporaryFolder;
     if (!mFile->open(mDescriptor, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle))
         Fail(QString::fromUtf16(kUnableToCreate), mFile->errorString());
 }
@@ -683,13 +694,9 @@ void ReplacementFile::Write(const QByteArray& data)
 {
     if (WriteAll(*mFile, data.constData(), data.size()) == data.size())
         return;
-    if (!mTemporaryFolder.isEmpty()) {
-        // The device's text already tells of the temporary folder.
-        const QString message = mFile->errorString();
-        Discard();
-        mError = message;
-        throw IOException(message);
-    }
+    // The device's text already tells of the temporary folder.
+    if (!mTemporaryFolder.isEmpty())
+        FailNamingTheTemporaryFolder(mFile->errorString());
     Fail(QString::fromUtf16(kUnableToWrite), mFile->errorString());
 }
 

@@ -141,6 +141,7 @@ private:
     [[noreturn]] void Fail(const QString& message, int systemError);
     [[noreturn]] void Fail(const QString& message, const QString& reason);
     [[noreturn]] void FailInTemporaryFolder(const char16_t* message, int systemError);
+    [[noreturn]] void FailNamingTheTemporaryFolder(const QString& failure);
     void HoldTheOldFile(const struct stat& looked);
     bool PathNamesTheHeldFile() const;
     bool MakeAFileToTakeItsPlace();
@@ -153,6 +154,8 @@ private:
     void OpenDevice();
     void WriteInPlace();
     void DropTheNewFile();
+
+    class NewFileDevice;
 
     QString mTargetPath; // as given, for messages
     QString mResolvedPath; // the file replaced, at the end of any links
