@@ -15,7 +15,7 @@ packages=(
   # the program and reads its files with
   xvfb xauth xdotool x11-utils imagemagick sqlite3
   # file systems the tests make on loop-mounted images of their own
-  btrfs-progs e2fsprogs
+  btrfs-progs e2fsprogs mount
 )
 
 # More packages for one caller (CI's fuzzers), named in EXTRA_PACKAGES.

@@ -316,38 +316,4 @@ bool HoldsOpen(const QString& path)
     return false;
 }
 
-QString MountSmallDisk(const QString& folder, const QString& kind, qint64 bytes, const QString& options)
-{
-    if (!QDir().mkpath(folder))
-        return QStringLiteral("can not make ") + folder;
-    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        return QStringLiteral("no mount namespace of its own: ") + Reason(errno);
-    if (kind == QLatin1String("tmpfs")) {
-        const QByteArray data = QStringLiteral("size=%1,mode=0777%2%3")
-                                    .arg(bytes)
-                                    .arg(options.isEmpty() ? QString() : QStringLiteral(","), options)
-                                    .toLatin1();
-        if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, data.constData()) != 0)
-            return QStringLiteral("no tmpfs can be mounted: ") + Reason(errno);
-        return QString();
-    }
-    // An image file beside the folder, on the test's own disk, made and
-    // mounted by the system's own tools.
-    const QString image = folder + QStringLiteral(".img");
-    const auto run = [](const QString& command) {
-        return std::system((command + QStringLiteral(" >/dev/null 2>&1")).toLocal8Bit().constData()) == 0;
-    };
-    QFile file(image);
-    if (!file.open(QIODevice::WriteOnly) || !file.resize(bytes))
-        return QStringLiteral("can not make the image ") + image;
-    file.close();
-    if (!run(QStringLiteral("mkfs.%1 -q '%2'").arg(kind, image)))
-        return QStringLiteral("mkfs.%1 is missing or refused the image").arg(kind);
-    if (!run(QStringLiteral("mount -o loop '%1' '%2'").arg(image, folder)))
-        return QStringLiteral("no %1 image can be mounted here").arg(kind);
-    if (::chmod(QFile::encodeName(folder).constData(), 0777) != 0)
-        return QStringLiteral("can not open the disk to all: ") + Reason(errno);
-    return QString();
-}
-
 } // namespace zf::test

@@ -107,34 +107,6 @@ struct PutInItsPlace {
 // Another file, a pipe, a link to the old file.
 extern const PutInItsPlace kPutInItsPlace[3];
 
-// Points the system's temporary folder (TMPDIR) at a folder of its own
-// while it lives, where a test sees what waits there.
-class TemporaryFolder {
-public:
-    // `make`: the folder is made where it is missing.
-    explicit TemporaryFolder(const QString& path, bool make = true)
-        : mHad(qEnvironmentVariableIsSet("TMPDIR"))
-        , mPrevious(qgetenv("TMPDIR"))
-    {
-        if (make)
-            QDir().mkpath(path);
-        qputenv("TMPDIR", QFile::encodeName(path));
-    }
-    ~TemporaryFolder()
-    {
-        if (mHad)
-            qputenv("TMPDIR", mPrevious);
-        else
-            qunsetenv("TMPDIR");
-    }
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-
-private:
-    bool mHad;
-    QByteArray mPrevious;
-};
-
 // As root, who may give any file its owners, a file of user 1001 is
 // written in place where the call that gives the owners fails.
 extern const ReplacementFault::Faults kOwnersRefused;
@@ -144,17 +116,6 @@ int OpenDescriptorCount();
 
 // True while this process holds a descriptor of the file at path.
 bool HoldsOpen(const QString& path);
-
-// In a forked child that is root: gives the child a mount namespace of its
-// own and mounts at folder (made where missing, then open to all) a new
-// file system of that kind ("tmpfs", "ext4", "btrfs") and size in bytes,
-// tmpfs with the mount options given besides; an image file beside the
-// folder holds the others. Empty, or why the system refused, for the test
-// to be skipped saying so.
-QString MountSmallDisk(const QString& folder, const QString& kind, qint64 bytes, const QString& options = {});
-
-// The exit code of a child whose disk could not be mounted.
-constexpr int kNoDisk = 122;
 
 class FileReplacementTest : public TempDirTest {
 protected:

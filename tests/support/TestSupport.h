@@ -4,6 +4,8 @@
 #include "platform/FileReplacement.h"
 
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -134,6 +136,45 @@ ChildRun RunInChild(const ChildLimits& limits, const std::function<int(QString& 
 // The disk filling up: runs `child` under a file-size limit of `bytes`, and
 // gives its exit code as RunInChild does.
 int ExitCodeUnderFileSizeLimit(qint64 bytes, const std::function<int()>& child);
+
+// Points the system's temporary folder (TMPDIR) at a folder of its own
+// while it lives, where a test sees what waits there.
+class TemporaryFolder {
+public:
+    // `make`: the folder is made where it is missing.
+    explicit TemporaryFolder(const QString& path, bool make = true)
+        : mHad(qEnvironmentVariableIsSet("TMPDIR"))
+        , mPrevious(qgetenv("TMPDIR"))
+    {
+        if (make)
+            QDir().mkpath(path);
+        qputenv("TMPDIR", QFile::encodeName(path));
+    }
+    ~TemporaryFolder()
+    {
+        if (mHad)
+            qputenv("TMPDIR", mPrevious);
+        else
+            qunsetenv("TMPDIR");
+    }
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+private:
+    bool mHad;
+    QByteArray mPrevious;
+};
+
+// In a forked child that is root: gives the child a mount namespace of its
+// own and mounts at folder (made where missing, then open to all) a new
+// file system of that kind ("tmpfs", "ext4", "btrfs") and size in bytes,
+// tmpfs with the mount options given besides; an image file beside the
+// folder holds the others. Empty, or why the system refused, for the test
+// to be skipped saying so.
+QString MountSmallDisk(const QString& folder, const QString& kind, qint64 bytes, const QString& options = {});
+
+// The exit code of a child whose disk could not be mounted.
+constexpr int kNoDisk = 122;
 
 // Leaves every ReplacementFile failing at one step, or at several, each
 // with its system error, while it lives.

@@ -16,8 +16,6 @@
 #include <memory>
 
 #include <linux/fs.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -556,18 +554,12 @@ TEST_F(ExportTest, ARefusalThatDoesNotDependOnTheContentIsToldBeforeTheWork)
         ASSERT_EQ(::chown(QFile::encodeName(PathFor(folder)).constData(), 1001, 1001), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(PathFor("hidden")).constData(), 0700), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(PathFor("locked")).constData(), 0555), 0);
-    const QByteArray previous = qgetenv("TMPDIR");
-    const bool had = qEnvironmentVariableIsSet("TMPDIR");
-    qputenv("TMPDIR", QFile::encodeName(missing));
     QStringList report;
     {
+        const TemporaryFolder temporary(missing, false);
         HeldLock lock(window->Database(), fablary);
         report = ExportInChild(WithoutRootsPowers(), targets, std::size(cases));
     }
-    if (had)
-        qputenv("TMPDIR", previous);
-    else
-        qunsetenv("TMPDIR");
     for (int i = 0; i < targets.size(); ++i) {
         const auto& c = cases[size_t(i) % std::size(cases)];
         SCOPED_TRACE(std::string(kExports[size_t(i) / std::size(cases)].menuItem) + " " + c.what);
@@ -598,18 +590,17 @@ TEST_F(ExportTest, ATemporaryFolderTooSmallIsNamedByEveryExport)
         WriteFile(PathFor(QStringLiteral("appending/old") + kind.extension), "an older file");
     const FileFlags appendOnly(PathFor("appending"), FS_APPEND_FL);
     ASSERT_TRUE(appendOnly);
-    constexpr int kNoDisk = 122;
     FakeDialogs& dialogs = Dialogs();
     winMain* const main = window;
     ChildLimits limits;
     limits.timeLimitSeconds = 60;
     const ChildRun run = RunInChild(limits, [&](QString& report) {
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
-            || ::mount("tmpfs", QFile::encodeName(small).constData(), "tmpfs", 0, "size=4k,mode=0777") != 0) {
-            report = QString::fromLocal8Bit(std::strerror(errno));
+        const QString why = MountSmallDisk(small, QStringLiteral("tmpfs"), 4096);
+        if (!why.isEmpty()) {
+            report = why;
             return kNoDisk;
         }
-        qputenv("TMPDIR", QFile::encodeName(small));
+        const TemporaryFolder temporary(small);
         for (const ExportKind& kind : kExports) {
             dialogs.messages.clear();
             dialogs.savePaths.push_back(PathFor(QStringLiteral("appending/old") + kind.extension));
@@ -619,7 +610,7 @@ TEST_F(ExportTest, ATemporaryFolderTooSmallIsNamedByEveryExport)
         return 0;
     });
     if (run.code == kNoDisk)
-        GTEST_SKIP() << "no tmpfs can be mounted here: " << run.report.toStdString();
+        GTEST_SKIP() << run.report.toStdString();
     ASSERT_EQ(run.code, 0) << run.report.toStdString();
     const QString full = QStringLiteral("Unable to write a temporary file in %1: %2")
                              .arg(small, QString::fromLocal8Bit(std::strerror(ENOSPC)));
