@@ -171,13 +171,13 @@ QString ExcelExport::WorksheetName(const ExportPart& part)
     return SectionReader::Caption(part).replace(u'&', QStringLiteral("and"));
 }
 
-bool ExcelExport::WriteWorkbook(const QString& targetPath)
+bool ExcelExport::WriteWorkbook(const ReplacementTarget& target)
 {
     // The ZIP engine is linked into the spreadsheet library itself, so it is
     // always there; its failures surface when the workbook is written.
     std::unique_ptr<ExcelWorkbook> workbook;
     try {
-        workbook = std::make_unique<ExcelWorkbook>(targetPath);
+        workbook = std::make_unique<ExcelWorkbook>(target);
     } catch (const ExcelException&) {
         return false;
     }

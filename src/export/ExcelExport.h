@@ -2,6 +2,7 @@
 
 #include "export/SectionReader.h"
 #include "platform/Database.h"
+#include "platform/FileReplacement.h"
 
 #include <QString>
 
@@ -21,7 +22,7 @@ public:
     // workbook. Every other failure raises (ExcelException, IOException,
     // DatabaseException, ...) and leaves the target as it was; a database
     // failure inside one part is written into that part's worksheet instead.
-    [[nodiscard]] bool WriteWorkbook(const QString& targetPath);
+    [[nodiscard]] bool WriteWorkbook(const ReplacementTarget& target);
 
     // After WriteWorkbook(): how many values were longer than a cell holds
     // and were cut to fit.

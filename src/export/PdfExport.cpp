@@ -56,7 +56,7 @@ PdfExport::PdfExport(StoryDatabase db, QString fablaryDisplayName, MetadataLooku
 {
 }
 
-void PdfExport::WriteDocument(const QString& targetPath)
+void PdfExport::WriteDocument(const ReplacementTarget& target)
 {
     mReader.ClearUnreadParts();
     PdfDocument document;
@@ -71,7 +71,7 @@ void PdfExport::WriteDocument(const QString& targetPath)
     for (const ExportPart& part : SectionReader::ExportOrder())
         mReader.ReadPart(part, writer);
 
-    document.Save(targetPath);
+    document.Save(target);
     mMissingGlyphCount = document.MissingGlyphCount();
 }
 

@@ -2,6 +2,7 @@
 
 #include "export/SectionReader.h"
 #include "platform/Database.h"
+#include "platform/FileReplacement.h"
 
 #include <QString>
 
@@ -22,7 +23,7 @@ public:
     // only with a complete document. Every failure raises (PdfException,
     // IOException, DatabaseException, ...) and leaves the target as it was;
     // a database failure inside one part is written into that part instead.
-    void WriteDocument(const QString& targetPath);
+    void WriteDocument(const ReplacementTarget& target);
 
     // After WriteDocument(): how many characters of the document no installed
     // font can draw; each shows as an empty box.

@@ -103,9 +103,9 @@ const ParagraphStyle* WordExport::ParagraphStyleByName(const Document* document,
     return nullptr;
 }
 
-bool WordExport::WriteDocument(const QString& targetPath)
+bool WordExport::WriteDocument(const ReplacementTarget& target)
 {
-    std::unique_ptr<Document> document = Document::Create(targetPath);
+    std::unique_ptr<Document> document = Document::Create(target);
     if (!document)
         return false;
     mReader.ClearUnreadParts();

@@ -25,7 +25,7 @@ public:
     // (WordDoc::WordException, DatabaseException, ...) and saves nothing;
     // a database failure inside one section is written into that section
     // instead. An existing target is replaced only by a complete document.
-    [[nodiscard]] bool WriteDocument(const QString& targetPath);
+    [[nodiscard]] bool WriteDocument(const ReplacementTarget& target);
 
     // After WriteDocument() or the section writers: the captions of the parts
     // whose error line stands in the document in place of their records.

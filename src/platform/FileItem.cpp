@@ -53,11 +53,6 @@ void FileItem::CheckReplaceable() const
     ReplacementFile::CheckReplaceable(mPath);
 }
 
-void FileItem::CheckCreatable() const
-{
-    ReplacementFile::CheckCreatable(mPath);
-}
-
 CreatedFile FileItem::CreateNew() const
 {
     const auto fail = [this](int error) {

@@ -39,11 +39,8 @@ public:
     bool Exists() const;
     bool IsFolder() const;
     // Raises IOException, with the reason, when no export can replace what
-    // stands at this path, as ReplacementFile::CheckReplaceable judges it,
-    // or can begin to write its file there at all, as
-    // ReplacementFile::CheckCreatable finds by trying.
+    // stands at this path, as ReplacementFile::CheckReplaceable judges it.
     void CheckReplaceable() const;
-    void CheckCreatable() const;
     // Creates the file, empty, only where nothing stands. Through a symbolic
     // link it is made at the end of the link's chain, where a write through
     // the link would put it, and the link stays. A file already there is

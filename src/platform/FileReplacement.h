@@ -3,13 +3,13 @@
 #include "platform/Errors.h"
 #include "platform/FileItem.h"
 
-#include <QFile>
+#include <QByteArray>
+#include <QIODevice>
 #include <QString>
 
 #include <cerrno>
 #include <memory>
 
-#include <sys/acl.h>
 #include <sys/stat.h>
 
 namespace zf {
@@ -17,30 +17,56 @@ namespace zf {
 // The path made absolute, in the system's separators, as messages name a file.
 QString NativeAbsolutePath(const QString& path);
 
+// What an export replaces: a path and, once claimed, what stood there when
+// it was claimed (the folder, and the file there or nothing), held from then
+// on. A path alone is claimed when its replacement opens.
+class ReplacementTarget {
+public:
+    // Implicit, so that a path serves wherever a target does.
+    ReplacementTarget(QString path);
+
+    const QString& Path() const { return mPath; }
+
+private:
+    friend class ReplacementFile;
+    struct Held;
+
+    QString mPath;
+    std::shared_ptr<Held> mHeld; // none until claimed
+};
+
 // A new file that takes the place of the file at a path only once it is
 // complete, the way every export replaces its target. Until then the old
 // file is untouched, and nothing is left of a new file that is never
-// committed.
+// committed, in any folder, whatever step fails or stops.
 //
-// The old file is held open from the first look at it until the
-// replacement ends: everything the route needs (its owners, mode, access
-// list, identity) is read from that descriptor, and at the last write the
-// path must still name the file held. Anything else found there is left
-// alone.
+// The replacement acts only through what it holds: the target's folder and
+// the old file are held by descriptors from the claim on (the old file by
+// one that needs no right to it and opens nothing), every file is made,
+// named and removed relative to the folder held, and a name is trusted
+// only once it is seen to name the file held. Where nothing stood at the
+// claim, the new file never replaces one that came since; where a file
+// stood, only that file is replaced, and only while its name still names
+// it. Anything else found there is left alone.
 //
 // The content takes one of two routes. Where the folder takes a new file
-// and lets it be renamed, and the new file can be given everything the old
-// one has (owner, group, access list, none of them an ID a user namespace
-// can not name), it is made beside the old file and one rename puts it in
-// place. Whatever keeps any step of that from working (another user's file,
-// a group the user is not in, a folder that takes no new file or no rename,
-// no inode or no name for the new file, a target that is a mount point) has
-// the complete content written into the old file itself, which keeps its
+// and the new file can be given everything the old one has (owner, group,
+// access list, none of them an ID a user namespace can not name), it waits
+// beside the old one, without a name where the system makes such a file,
+// and is exchanged with the old file at the commit, taking its owners, mode
+// and list as they are then. Whatever keeps any step of that from working
+// (another user's file, a group the user is not in, a folder that takes no
+// new file, no inode or no name for the new file, a target that is a mount
+// point, a disk too full to hold the new file beside the old) has the
+// complete content written into the old file itself, which keeps its
 // owners, access list, inode and every name it has. Until then the content
-// waits beside the old file, in a file without a name where the system
-// makes one, or, only where the folder takes no new file, in the system's
-// temporary folder. Writing in place begins only once the space for all of
-// the new content is known to be there.
+// waits beside the old file or, where it can not, in the system's temporary
+// folder; a waiting file that fills its disk moves to the other place.
+//
+// A file written in place ends whole or as it was: before its first byte is
+// overwritten its old content is kept where the new content waits, and any
+// failure puts it back. Only where even that fails is the old content kept
+// in a file the message names.
 //
 // Only a plain file is replaced: a folder, a pipe, a socket or a device is
 // refused, and never opened.
@@ -50,32 +76,32 @@ QString NativeAbsolutePath(const QString& path);
 // its file, as a plain write through it would).
 class ReplacementFile {
 public:
-    explicit ReplacementFile(QString targetPath);
+    explicit ReplacementFile(ReplacementTarget target);
     // Removes the new file unless it was committed, and lets the old go.
     ~ReplacementFile();
     ReplacementFile(const ReplacementFile&) = delete;
     ReplacementFile& operator=(const ReplacementFile&) = delete;
 
-    // Holds the old file, where one stands, creates the new, empty file and
-    // chooses its route. On the rename route the new file is made private
-    // and given the old file's owner, group and access list before anything
-    // is written to it: the content is never readable by more people than
-    // the old file was. Where nothing stands, it is made as any new file in
-    // its folder is. A target that may not be replaced (see
-    // CheckReplaceable) is refused and left as it is. Raises IOException
-    // ("Unable to create the file ...", or "Unable to create a temporary
-    // file in ..." where the system's temporary folder is the cause) with
-    // the system's reason.
+    // Claims the target, where it is not yet claimed, creates the new,
+    // empty file and chooses its route. On the rename route the new file is
+    // made private and given the old file's owner, group and access list
+    // before anything is written to it: the content is never readable by
+    // more people than the old file was. Where nothing stands, it is made
+    // as any new file in its folder is. A target that may not be replaced
+    // (see CheckReplaceable) is refused and left as it is. Raises
+    // IOException ("Unable to create the file ...", or "Unable to create a
+    // temporary file in ..." where the system's temporary folder is the
+    // cause) with the system's reason.
     void Open();
 
     // The new file, open for unbuffered writing: a failing write is seen as
     // it happens, with its reason in the device's error text.
     QIODevice& Device();
     // A path to the new file, for a library that writes a file by its name;
-    // it may open, truncate and write it in place. Where the content waits
-    // in a file without a name and the system gives no path to it, the
-    // content waits in a named file from then on, removed after the copy.
-    // Raises IOException as Open does.
+    // it may open, truncate and write it in place. Where the system gives no
+    // path to the new file itself, a file in a private folder of the user's
+    // own, whose content is taken at the commit. Raises IOException as Open
+    // does.
     QString TemporaryPath();
 
     // Writes all of the data to the new file. On a failure the new file is
@@ -83,12 +109,13 @@ public:
     // write a temporary file in ...") is raised with the system's reason.
     void Write(const QByteArray& data);
 
-    // Flushes the new file to the disk and renames it over the old one or,
-    // where the old file is written in place, copies it into the old file,
-    // which the path must still name. On any failure the new file is
+    // Flushes the new file to the disk and puts it in the old one's place
+    // or, where the old file is written in place, copies it into the old
+    // file, which the path must still name. On any failure the new file is
     // removed and IOException ("Unable to write the file ...") is raised
-    // with the system's reason; the old file stays as it was, unless the
-    // copy into it had begun, which the reason then tells.
+    // with the system's reason; the old file stays as it was, or, where even
+    // putting its content back failed, the reason names the file that keeps
+    // its old content.
     void Commit();
 
     // Removes the new file and lets the old one go; the old one stays as it
@@ -104,12 +131,16 @@ public:
 
     // Raises IOException, with the reason, when the file at path (at the end
     // of its links) can not be replaced: it is no plain file, the user may
-    // not write it, or it takes writes only at its end. Says nothing of a
-    // path where nothing stands. Open itself refuses the same targets.
+    // not write it, it takes writes only at its end, or its file system is
+    // read-only. Says nothing of a path where nothing stands. Open itself
+    // refuses the same targets.
     static void CheckReplaceable(const QString& path);
-    // Raises IOException, as Open would, when a replacement of path can not
-    // begin: tried the way an export begins it, leaving nothing behind.
-    static void CheckCreatable(const QString& path);
+    // Takes what stands at path now (nothing, or the file there), to be
+    // held until the last replacement of the target ends. Raises
+    // IOException, as Open would, when a replacement of path can not begin:
+    // tried the way an export begins it, leaving nothing behind.
+    static ReplacementTarget Claim(const QString& path);
+    static void CheckCreatable(const QString& path) { (void)Claim(path); }
 
     // The file that a replacement of path writes: path itself or, when it is
     // a symbolic link, the end of its chain (which need not exist). Empty
@@ -129,45 +160,69 @@ public:
     // Chown, AccessList and Mode (the mode alone, where the file system
     // keeps no access lists) on the new file, which then takes the route of
     // writing in place unless it already has what the call would give;
-    // Unnamed, the making of a file without a name to wait in, which
-    // EOPNOTSUPP or EISDIR turns to a named one removed at once.
-    // Steps of Commit: Sync (of the file renamed, or of the old file written
-    // in place), Rename, Reserve (the space in the old file, failing after
-    // the system's own call) and Copy (each write into it).
-    enum class Step { None, Stat, Create, Chown, AccessList, Mode, Unnamed, Sync, Rename, Reserve, Copy };
+    // Unnamed, the making of a file without a name, which EOPNOTSUPP or
+    // EISDIR turns to a named one.
+    // Steps of Commit: Sync (of the file put in place, or of the old file
+    // written in place), Rename (the exchange with the old file, or the
+    // link where nothing stood), Reserve (the space in the old file,
+    // failing after the system's own call), Keep (each write keeping the
+    // old content), Copy (each write into the old file) and Restore (each
+    // write putting its old content back).
+    enum class Step {
+        None,
+        Stat,
+        Create,
+        Chown,
+        AccessList,
+        Mode,
+        Unnamed,
+        Sync,
+        Rename,
+        Reserve,
+        Keep,
+        Copy,
+        Restore,
+    };
     static void SetFaultForTesting(Step step, int systemError = EIO);
 
 private:
+    class NewFileDevice;
+    struct Waiting;
+    struct Kept;
+
+    // Which way the content reaches the target.
+    enum class Route {
+        NewFile, // nothing stood: linked in where nothing stands
+        Exchange, // exchanged with the old file
+        InPlace, // copied into the old file
+    };
+
     [[noreturn]] void Fail(const QString& message, int systemError);
     [[noreturn]] void Fail(const QString& message, const QString& reason);
-    [[noreturn]] void FailInTemporaryFolder(const char16_t* message, int systemError);
+    [[noreturn]] void FailInTemporaryFolder(const char16_t* message, const QString& folder, int systemError);
     [[noreturn]] void FailNamingTheTemporaryFolder(const QString& failure);
-    void HoldTheOldFile(const struct stat& looked);
-    bool PathNamesTheHeldFile() const;
+    void Hold();
+    void CheckThePathNamesTheHeldFile(const QString& message);
+    int MakeNewFile(int folder, mode_t mode);
     bool MakeAFileToTakeItsPlace();
-    int CreateTemporaryFile(const QString& folder, mode_t mode);
-    int CreateWaitingFile(const QString& folder);
+    bool TakeWhatTheOldFileHasNow();
     void MakeTheWaitingFile();
-    bool TakeTheOldFilesOwners();
-    bool TakeTheOldFilesAccessList(acl_t list);
-    bool TakeTheOldFilesMode();
-    void OpenDevice();
+    bool MoveTheWaitingFile(int& error);
+    qint64 WriteAt(const char* data, qint64 size, qint64 offset, QString& error);
+    void TakeTheContentWrittenByName();
+    int ExchangeWithTheHeldFile();
+    void LinkInWhereNothingStands();
     void WriteInPlace();
+    void KeepTheOldContent(int old, Kept& kept);
+    QString NameTheKeptContent(Kept& kept);
+    void OpenDevice();
     void DropTheNewFile();
 
-    class NewFileDevice;
-
-    QString mTargetPath; // as given, for messages
-    QString mResolvedPath; // the file replaced, at the end of any links
-    QString mTemporaryPath; // the new file's name, where it has one; removed unless committed
-    QString mTemporaryFolder; // where the content waits, when that is the system's temporary folder
-    std::unique_ptr<QFile> mFile;
-    int mDescriptor = -1; // the new file
-    // The file found at the path, where one stood, held open until the
-    // replacement ends, and what it was when it was first looked at.
-    int mOld = -1;
-    struct stat mOldInfo { };
-    bool mInPlace = false;
+    ReplacementTarget mTarget;
+    std::shared_ptr<ReplacementTarget::Held> mHeld; // while a replacement runs
+    std::unique_ptr<Waiting> mWaiting; // the new file
+    std::unique_ptr<NewFileDevice> mDevice;
+    Route mRoute = Route::NewFile;
     QString mError;
 };
 

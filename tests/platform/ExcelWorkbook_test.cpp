@@ -9,6 +9,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <cerrno>
+#include <cstring>
 
 #include <cmath>
 #include <limits>
@@ -204,8 +206,8 @@ TEST_F(ExcelWorkbookTest, FailuresRaiseAndLeaveNoFile)
     EXPECT_THROW(ExcelWorkbook { missing }, IOException);
     EXPECT_FALSE(QFile::exists(missing));
 
-    // The folder disappears while the workbook is built: libxlsxwriter's
-    // failure to write comes back as an error, with nothing at the target.
+    // The folder disappears while the workbook is built: the workbook has
+    // nowhere to go, which comes back as an error, with nothing at the target.
     const QString sub = PathFor("sub");
     ASSERT_TRUE(QDir().mkdir(sub));
     const QString target = sub + "/book.xlsx";
@@ -216,9 +218,10 @@ TEST_F(ExcelWorkbookTest, FailuresRaiseAndLeaveNoFile)
     try {
         book.Close();
         FAIL() << "Close reported success";
-    } catch (const ExcelException& e) {
-        EXPECT_TRUE(e.Message().startsWith("Unable to save the workbook")) << e.what();
-        EXPECT_TRUE(e.Message().contains("Error creating output xlsx file")) << e.what();
+    } catch (const IOException& e) {
+        EXPECT_EQ(e.Message(),
+            QStringLiteral("Unable to write the file %1: %2")
+                .arg(QDir::toNativeSeparators(target), QString::fromLocal8Bit(std::strerror(ENOENT))));
     }
     EXPECT_FALSE(QFile::exists(target));
     EXPECT_THROW(sheet.WriteText(1, 0, "after"), ExcelException);

@@ -7,10 +7,14 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include <csignal>
+
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -72,68 +76,120 @@ TEST_F(FileReplacementTest, TheOldFileIsHeldFromTheFirstLookToTheLastWrite)
     EXPECT_EQ(ReadFile(file), "new bytes");
 }
 
-// Everything the route takes from the old file (its owners, its access
-// list) is read from the file held, not from whatever stands at its path
-// a moment later: a file put there just after the old one is first held
-// gives the new file nothing, and is left alone.
-TEST_F(FileReplacementTest, WhatTheNewFileTakesIsReadFromTheFileHeld)
+// The new file takes the owners, mode and access list the held file has at
+// the commit: what its owner changed while the content was written holds.
+// Whatever stands at the path instead of the file held gives nothing, and
+// is left alone.
+TEST_F(FileReplacementTest, TheNewFileTakesWhatTheHeldFileHasAtTheCommit)
 {
-    const QString file = FolderWithFile(PathFor("0"), "0:0", 0777, "0:2000", 0640);
-    const QString list = QStringLiteral("u::rw-,g::r--,o::---");
-    ASSERT_NO_FATAL_FAILURE(SetAccessList(file, list));
+    const QString list = QStringLiteral("u::rw-,u:1001:r--,g::r--,m::r--,o::---");
+    const struct {
+        const char* what;
+        std::function<void(const QByteArray& file)> change;
+        QString owners;
+        QString list;
+    } cases[] = {
+        { "nothing changed", [](const QByteArray&) {}, "0:2000", list },
+        { "closed to its group and others",
+            [](const QByteArray& file) { ASSERT_EQ(::chmod(file.constData(), 0600), 0); }, "0:2000",
+            "u::rw-,u:1001:r--,g::r--,m::---,o::---" },
+        { "a user taken off its list",
+            [](const QByteArray& file) { SetAccessList(QFile::decodeName(file), "u::rw-,g::r--,o::---"); },
+            "0:2000", "u::rw-,g::r--,o::---" },
+        { "given to another group",
+            [](const QByteArray& file) { ASSERT_EQ(::chown(file.constData(), 0, 3000), 0); }, "0:3000",
+            list },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file
+            = FolderWithFile(PathFor(QString::number(&c - cases)), "0:0", 0777, "0:2000", 0640);
+        ASSERT_NO_FATAL_FAILURE(SetAccessList(file, list));
+        ReplacementFile replacement(file);
+        replacement.Open();
+        replacement.Write("new bytes");
+        c.change(QFile::encodeName(file));
+        replacement.Commit();
+        EXPECT_EQ(ReadFile(file), "new bytes");
+        EXPECT_EQ(OwnersOf(file), c.owners);
+        EXPECT_EQ(AccessList(file), c.list);
+    }
+
+    // Another file put at the path just after the old one is first held.
+    const QString file = FolderWithFile(PathFor("put"), "0:0", 0777, "0:2000", 0640);
     const QByteArray name = QFile::encodeName(file);
     bool put = false;
     gOpenWatched = name;
     gAfterOpen = [&] {
         put = ::rename(name.constData(), (name + ".old").constData()) == 0;
         WriteFile(file, "another program's");
-        put = put && ::chown(name.constData(), 0, 3000) == 0;
-        SetAccessList(file, "u::rw-,u:1001:rw-,g::rw-,m::rw-,o::rw-");
     };
     ReplacementFile replacement(file);
-    replacement.Open();
+    try {
+        replacement.Open();
+        ADD_FAILURE() << "opened";
+    } catch (const IOException& e) {
+        EXPECT_EQ(e.Message(),
+            QStringLiteral(
+                "Unable to create the file %1: Another file has taken its place since the export began")
+                .arg(QDir::toNativeSeparators(file)));
+    }
     gAfterOpen = nullptr;
     ASSERT_TRUE(put) << "the open was not reached";
-    EXPECT_EQ(OwnersOf(replacement.TemporaryPath()), "0:2000");
-    EXPECT_EQ(AccessList(replacement.TemporaryPath()), list);
-    replacement.Write("new bytes");
-    try {
-        replacement.Commit();
-        ADD_FAILURE() << "written";
-    } catch (const IOException& e) {
-        EXPECT_EQ(e.Message(), kReplaced.arg(QDir::toNativeSeparators(file)));
-    }
     EXPECT_EQ(ReadFile(file + ".old"), kLongerOldBytes);
-    EXPECT_EQ(AccessList(file + ".old"), list);
     EXPECT_EQ(ReadFile(file), "another program's");
-    EXPECT_EQ(Entries(PathFor("0")), QStringList({ "file.bin", "file.bin.old" }));
+    EXPECT_EQ(Entries(PathFor("put")), QStringList({ "file.bin", "file.bin.old" }));
 }
 
-// A file the system refuses to open for writing at the first look is told
-// with the system's reason, not as another file: here the user took away
-// their own right to write it just before. Run as an ordinary user.
-TEST_F(FileReplacementTest, AnOldFileThatCanNotBeOpenedIsToldWithItsReason)
+// The old file is held by a descriptor that opens nothing: a read lease
+// another program holds on it is not broken, and a watcher sees it neither
+// opened nor written, where a new file takes its place. Only writing in
+// place opens it for writing, and a file the user took away their own
+// right to write meanwhile is then told with the system's reason. Run as
+// an ordinary user.
+TEST_F(FileReplacementTest, HoldingTheOldFileOpensNothing)
 {
-    const QString file = FolderWithFile(PathFor("0"), "0:0", 0777, "0:0", 0644);
-    const QByteArray name = QFile::encodeName(file);
-    gOpenWatched = name;
-    gBeforeOpen = [&name] { ::chmod(name.constData(), 0444); };
+    const QString renamed = FolderWithFile(PathFor("renamed"), "0:0", 0777, "0:100", 0644);
+    // A lease broken would end the test with its signal: it is told instead.
+    struct sigaction ignore { };
+    struct sigaction previous { };
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(::sigaction(SIGIO, &ignore, &previous), 0);
+    const int leased = ::open(QFile::encodeName(renamed).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(leased, 0);
+    ASSERT_EQ(::fcntl(leased, F_SETLEASE, F_RDLCK), 0) << Reason(errno).toStdString();
+    const int watcher = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watcher, 0);
+    ASSERT_GE(::inotify_add_watch(watcher, QFile::encodeName(renamed).constData(),
+                  IN_OPEN | IN_MODIFY | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE),
+        0);
+    EXPECT_EQ(ReplaceAsAnOrdinaryUser(renamed, "new bytes"), "written");
+    EXPECT_EQ(ReadFile(renamed), "new bytes");
+    EXPECT_EQ(::fcntl(leased, F_GETLEASE), F_RDLCK) << "the lease was broken";
+    char events[4096];
+    EXPECT_LT(::read(watcher, events, sizeof events), 0) << "the old file was opened";
+    ::close(watcher);
+    ::close(leased);
+    ::sigaction(SIGIO, &previous, nullptr);
+
+    const QString inPlace = FolderWithFile(PathFor("in place"), "0:0", 0555, "0:0", 0644);
     const ChildRun run = RunInChild(AsAnOrdinaryUser(), [&](QString& report) {
         try {
-            Replace(file, "new bytes");
+            ReplacementFile replacement(inPlace);
+            replacement.Open();
+            replacement.Write("new bytes");
+            ::chmod(QFile::encodeName(inPlace).constData(), 0444);
+            replacement.Commit();
             report = QStringLiteral("written");
         } catch (const IOException& e) {
             report = e.Message();
         }
-        return gBeforeOpen ? 1 : 0;
+        return 0;
     });
-    gBeforeOpen = nullptr;
-    ASSERT_EQ(run.code, 0) << "1: the open was not reached";
     EXPECT_EQ(run.report,
-        QStringLiteral("Unable to create the file %1: %2")
-            .arg(QDir::toNativeSeparators(file), Reason(EACCES)));
-    EXPECT_EQ(ReadFile(file), kLongerOldBytes);
-    EXPECT_EQ(Entries(PathFor("0")), QStringList { "file.bin" });
+        QStringLiteral("Unable to write the file %1: %2")
+            .arg(QDir::toNativeSeparators(inPlace), Reason(EACCES)));
+    EXPECT_EQ(ReadFile(inPlace), kLongerOldBytes);
 }
 
 // Whatever stops the rename route (no inode or no name for the new file
@@ -226,10 +282,85 @@ TEST_F(FileReplacementTest, ATargetTheRenameCanNotReachIsWrittenInPlace)
     if (run.code == kNoDisk)
         GTEST_SKIP() << run.report.toStdString();
     ASSERT_EQ(run.code, 0) << run.report.toStdString();
-    EXPECT_EQ(run.report, QString("new bytes same file nothing left\n").repeated(3));
+    // The deep file is reached by its name in the folder held, however
+    // long the whole path: the rename route takes it.
+    EXPECT_EQ(run.report,
+        QString("new bytes same file nothing left\n").repeated(2) + "new bytes another file nothing left\n");
     // The bind mount wrote the file it showed.
     EXPECT_EQ(ReadFile(source), "new bytes");
     EXPECT_EQ(ReadFile(deep), "new bytes");
+}
+
+} // namespace
+
+namespace {
+
+// Nothing but what stood at the path when the target was claimed is
+// replaced: where nothing stood, a file put there since is never replaced,
+// whenever it came; where a file stood, the exchange that puts the new file
+// in its place is looked at and taken back where what came out is not the
+// file held, so that no moment between the last look and the exchange
+// lets another program's file be replaced.
+TEST_F(FileReplacementTest, OnlyWhatStoodAtThePathWhenItWasClaimedIsReplaced)
+{
+    const QString write = kReplaced;
+    const QString create = QString(kReplaced).replace(QStringLiteral("write"), QStringLiteral("create"));
+    // When the other program acts: after the claim, after the open, or just
+    // before the exchange.
+    enum When { AfterClaim, AfterOpen, BeforeExchange };
+    const auto another = [](const QString& path) { return [path] { WriteFile(path, "another program's"); }; };
+    const auto swapped = [](const QString& path) {
+        return [path] {
+            ASSERT_TRUE(QFile::rename(path, path + ".moved"));
+            WriteFile(path, "another program's");
+        };
+    };
+    const struct {
+        const char* what;
+        bool stood;
+        When when;
+        std::function<std::function<void()>(const QString&)> act;
+        QString told; // %1 the file
+    } cases[] = {
+        { "nothing stood, a file came before the open", false, AfterClaim, another, create },
+        { "nothing stood, a file came before the commit", false, AfterOpen, another, write },
+        { "a file stood, another took its place before the open", true, AfterClaim, swapped, create },
+        { "a file stood, another took its place just before the exchange", true, BeforeExchange, swapped,
+            write },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = PathFor(QString::number(&c - cases));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString path = folder + "/out.bin";
+        if (c.stood)
+            WriteFile(path, "the user's file");
+        const ReplacementTarget target = ReplacementFile::Claim(path);
+        const std::function<void()> act = c.act(path);
+        if (c.when == AfterClaim)
+            act();
+        try {
+            ReplacementFile replacement(target);
+            replacement.Open();
+            replacement.Write("new bytes");
+            if (c.when == AfterOpen)
+                act();
+            if (c.when == BeforeExchange)
+                gBeforeRename = act;
+            replacement.Commit();
+            ADD_FAILURE() << "written";
+        } catch (const IOException& e) {
+            EXPECT_EQ(e.Message(), c.told.arg(QDir::toNativeSeparators(path)));
+        }
+        gBeforeRename = nullptr;
+        EXPECT_EQ(ReadFile(path), "another program's");
+        if (c.stood) {
+            EXPECT_EQ(ReadFile(path + ".moved"), "the user's file");
+            EXPECT_EQ(Entries(folder), QStringList({ "out.bin", "out.bin.moved" }));
+        } else {
+            EXPECT_EQ(Entries(folder), QStringList { "out.bin" });
+        }
+    }
 }
 
 } // namespace

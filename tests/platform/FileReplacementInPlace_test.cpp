@@ -138,19 +138,29 @@ TEST_F(FileReplacementTest, OnlyTheFileOpenFoundIsWrittenInPlace)
     }
 }
 
-// Once writing in place has begun, the old content is gone: a failure then
-// says the file may now be incomplete. No new file is left beside it, and
-// the file keeps its owners and its inode.
-TEST_F(FileReplacementTest, AFailureWhileWritingInPlaceSaysTheFileMayBeIncomplete)
+// A file written in place ends whole or as it was: its old content is kept
+// before the first byte is overwritten, and any failure of the copy puts it
+// back. Where even that fails, the message names the file that keeps the
+// old content; where the old content can be kept nowhere, nothing is
+// written at all. The file keeps its owners and its inode, and nothing else
+// is left anywhere.
+TEST_F(FileReplacementTest, AFileWrittenInPlaceEndsWholeOrAsItWas)
 {
+    const QString write = QStringLiteral("Unable to write the file %1: ");
     const struct {
         const char* what;
-        Step step;
-        int error;
+        ReplacementFault::Faults faults;
+        QString told; // %1 the file, %2 the temporary folder
+        bool keptAside;
     } cases[] = {
-        { "a write", Step::Copy, ENOSPC },
-        { "the sync", Step::Sync, EIO },
+        { "a write", { { Step::Copy, ENOSPC } }, write + Reason(ENOSPC), false },
+        { "the sync", { { Step::Sync, EIO } }, write + Reason(EIO), false },
+        { "a write, then putting the old content back", { { Step::Copy, EDQUOT }, { Step::Restore, EIO } },
+            write + Reason(EDQUOT) + "; the old content is kept in <kept>", true },
+        { "the old content kept nowhere", { { Step::Keep, ENOSPC } },
+            QStringLiteral("Unable to write a temporary file in %2: ") + Reason(ENOSPC), false },
     };
+    const QString temporary = PathFor("temporary");
     QStringList files;
     std::vector<std::string> inodes;
     for (const auto& c : cases) {
@@ -158,28 +168,42 @@ TEST_F(FileReplacementTest, AFailureWhileWritingInPlaceSaysTheFileMayBeIncomplet
         files << FolderWithFile(PathFor(QString::number(files.size())), "0:0", 0777, "1001:2000", 0660);
         inodes.push_back(InodeOf(files.back()));
     }
+    const TemporaryFolder folder(temporary);
+    ASSERT_EQ(::chmod(QFile::encodeName(temporary).constData(), 0777), 0);
     const ChildRun run = RunInChild(AsAnOrdinaryUser(), [&](QString& report) {
         for (size_t i = 0; i < std::size(cases); ++i) {
-            const ReplacementFault fault(cases[i].step, cases[i].error);
+            const ReplacementFault fault(cases[i].faults);
             ReplacementFile replacement(files[int(i)]);
+            QString told = QStringLiteral("written");
             try {
                 replacement.Open();
                 replacement.Write("new bytes");
                 replacement.Commit();
-                report += QStringLiteral("written\n");
             } catch (const IOException& e) {
-                report += e.Message() + u'|' + replacement.ErrorString() + u'\n';
+                told = e.Message();
             }
+            // The file that keeps the old content, taken out of the message.
+            const QString marker = QStringLiteral("; the old content is kept in ");
+            const qsizetype at = told.indexOf(marker);
+            if (at >= 0) {
+                const QString kept = told.mid(at + marker.size());
+                told = told.left(at + marker.size()) + "<kept>";
+                report += ReadFile(kept) == kLongerOldBytes ? "kept aside|" : "kept aside wrongly|";
+                QFile::remove(kept);
+            }
+            report += told + u'|' + (ReadFile(files[int(i)]) == kLongerOldBytes ? "as it was" : "changed")
+                + u'\n';
         }
         return 0;
     });
     ASSERT_EQ(run.code, 0);
     QString expected;
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        const QString reason = Reason(cases[i].error) + "; the file may now be incomplete";
-        expected += QStringLiteral("Unable to write the file %1: %2|%2\n")
-                        .arg(QDir::toNativeSeparators(files[int(i)]), reason);
-    }
+    for (size_t i = 0; i < std::size(cases); ++i)
+        expected += QString::fromLatin1(cases[i].keptAside ? "kept aside|" : "")
+            + QString(cases[i].told)
+                  .replace(QStringLiteral("%1"), QDir::toNativeSeparators(files[int(i)]))
+                  .replace(QStringLiteral("%2"), temporary)
+            + (cases[i].keptAside ? "|changed\n" : "|as it was\n");
     EXPECT_EQ(run.report, expected);
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].what);
@@ -187,6 +211,7 @@ TEST_F(FileReplacementTest, AFailureWhileWritingInPlaceSaysTheFileMayBeIncomplet
         EXPECT_EQ(InodeOf(files[int(i)]), inodes[i]);
         EXPECT_EQ(Entries(QFileInfo(files[int(i)]).path()), QStringList { "file.bin" });
     }
+    EXPECT_EQ(Entries(temporary), QStringList());
 }
 
 // Whatever keeps the new file from being given the old one's owners, group
@@ -260,7 +285,7 @@ TEST_F(FileReplacementTest, WritingInPlaceLeavesNoFileAnywhere)
         { "a named file, where the system says it is a folder", { { Step::Unnamed, EISDIR } }, QString() },
         { "no file can be made to wait in", { { Step::Unnamed, EACCES } }, create },
         { "the space refused", { { Step::Reserve, ENOSPC } }, write },
-        { "the copy failing", { { Step::Copy, EIO } }, write + "; the file may now be incomplete" },
+        { "the copy failing, the old content put back", { { Step::Copy, EIO } }, write },
     };
     const QString waiting = PathFor("waiting");
     const TemporaryFolder temporary(waiting);
@@ -298,9 +323,7 @@ TEST_F(FileReplacementTest, WritingInPlaceLeavesNoFileAnywhere)
                 } catch (const IOException& e) {
                     const QString where = c.message == create ? waiting : QDir::toNativeSeparators(file);
                     EXPECT_EQ(e.Message(), c.message.arg(where, Reason(error)));
-                    if (c.faults.back().first != Step::Copy) {
-                        EXPECT_EQ(ReadFile(file), kLongerOldBytes);
-                    }
+                    EXPECT_EQ(ReadFile(file), kLongerOldBytes);
                 }
                 EXPECT_EQ(OpenDescriptorCount(), descriptors);
                 EXPECT_EQ(OwnersOf(file), "1001:1001");

@@ -240,11 +240,15 @@ TEST_F(FileReplacementTest, TheNewFileIsPrivateThenAsOpenAsTheOldAndSyncedBefore
         EXPECT_EQ(ModeOf(file.TemporaryPath()), c.expected);
         file.Write("new bytes");
         file.Commit();
+        // Without a name until then: linked in where nothing stood, else
+        // given a hidden name and exchanged with the old file.
         std::vector<std::string> expected;
         if (c.oldMode != 0)
-            expected = { "chown " + inode, "access list " + inode + " 600" };
-        expected.insert(
-            expected.end(), { "sync " + inode, "rename " + inode, "sync " + InodeOf(mDir.path()) });
+            expected = { "chown " + inode, "access list " + inode + " 600", "sync " + inode, "link " + inode,
+                "rename " + inode };
+        else
+            expected = { "sync " + inode, "link " + inode };
+        expected.push_back("sync " + InodeOf(mDir.path()));
         EXPECT_EQ(log.Calls(), expected);
         EXPECT_EQ(ReadFile(path), "new bytes");
         EXPECT_EQ(ModeOf(path), c.expected);
@@ -260,11 +264,10 @@ TEST_F(FileReplacementTest, AnAbandonedReplacementLeavesNothing)
         ReplacementFile file(path);
         file.Open();
         ASSERT_EQ(file.Device().write("new bytes"), 9);
-        // The new file stands beside the old one, hidden, until it is committed.
-        const QStringList during = Entries();
-        ASSERT_EQ(during.size(), 2) << during.join(", ").toStdString();
-        EXPECT_TRUE(during.contains(QFileInfo(file.TemporaryPath()).fileName()));
-        EXPECT_TRUE(QFileInfo(file.TemporaryPath()).fileName().startsWith(".out.bin."));
+        // The new file waits beside the old one without a name until it is
+        // committed.
+        EXPECT_EQ(Entries(), QStringList { "out.bin" });
+        EXPECT_TRUE(file.TemporaryPath().startsWith("/proc/self/fd/"));
     }
     EXPECT_EQ(ReadFile(path), "old bytes");
     EXPECT_EQ(Entries(), QStringList { "out.bin" });
@@ -344,6 +347,39 @@ TEST_F(FileReplacementTest, ANewFileGetsWhatItsFolderGives)
         ASSERT_GE(fd, 0);
         ::close(fd);
         EXPECT_EQ(AccessList(folder + "/plain.bin"), c.expected);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Outside a user namespace that leaves IDs unnamed, the overflow ID (65534,
+// nobody and nogroup) is a user and a group like any other: a file that
+// names it as owner, group or in its access list is given it like any
+// other, and so takes the rename route.
+TEST_F(FileReplacementTest, TheOverflowIdOutsideANamespaceIsAnOrdinaryId)
+{
+    const struct {
+        const char* what;
+        const char* owners;
+        QString list; // empty: none beyond the mode
+    } cases[] = {
+        { "owned by nobody", "65534:65534", QString() },
+        { "a list naming nobody", "0:0", "u::rw-,u:65534:rw-,g::r--,m::rw-,o::r--" },
+        { "a list naming nogroup", "0:0", "u::rw-,g::r--,g:65534:r--,m::r--,o::r--" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file
+            = FolderWithFile(PathFor(QString::number(&c - cases)), "0:0", 0777, c.owners, 0644);
+        if (!c.list.isEmpty())
+            ASSERT_NO_FATAL_FAILURE(SetAccessList(file, c.list));
+        const QString list = AccessList(file);
+        const std::string inode = InodeOf(file);
+        Replace(file, "new bytes");
+        ExpectReplaced(file, c.owners, inode, false);
+        EXPECT_EQ(AccessList(file), list);
     }
 }
 

@@ -19,7 +19,7 @@
 
 using namespace zf::test;
 
-// This test program's own fsync, fchmod, fchown, acl_set_fd, fallocate and rename stand
+// This test program's own fsync, fchmod, fchown, acl_set_fd, fallocate, rename, renameat2 and linkat stand
 // in front of the libraries': while a log is kept, each notes the file it
 // acts on (by inode), then does the real work. The tests see what the system
 // was asked to do, and in which order. Its open lets a test act just before
@@ -30,6 +30,7 @@ std::vector<std::string>* gSystemCalls = nullptr;
 QByteArray gOpenWatched;
 std::function<void()> gBeforeOpen;
 std::function<void()> gAfterOpen;
+std::function<void()> gBeforeRename;
 
 } // namespace zf::test
 
@@ -114,6 +115,39 @@ extern "C" int open(const char* path, int flags, ...)
     return fd;
 }
 
+// openat stands in front too, where the folder is held by a descriptor:
+// the path it reaches is its folder's, as the system shows it, and the name.
+extern "C" int openat(int folder, const char* name, int flags, ...)
+{
+    static const auto real = Real<int (*)(int, const char*, int, ...)>("openat");
+    mode_t mode = 0;
+    if (__OPEN_NEEDS_MODE(flags)) {
+        va_list args;
+        va_start(args, flags);
+        mode = mode_t(va_arg(args, int));
+        va_end(args);
+    }
+    bool watched = false;
+    if ((flags & O_NOFOLLOW) != 0 && !gOpenWatched.isEmpty() && (gBeforeOpen || gAfterOpen)) {
+        char shown[4096];
+        const std::string link = "/proc/self/fd/" + std::to_string(folder);
+        const ssize_t n = folder == AT_FDCWD ? -1 : ::readlink(link.c_str(), shown, sizeof shown - 1);
+        const QByteArray reached = name[0] == '/' ? QByteArray(name)
+            : n > 0                               ? QByteArray(shown, int(n)) + '/' + name
+                                                  : QByteArray(name);
+        watched = reached == gOpenWatched;
+    }
+    if (gBeforeOpen && watched)
+        std::exchange(gBeforeOpen, nullptr)();
+    const int fd = real(folder, name, flags, mode);
+    if (gAfterOpen && watched) {
+        const int error = errno;
+        std::exchange(gAfterOpen, nullptr)();
+        errno = error;
+    }
+    return fd;
+}
+
 // A reservation of space notes the file's length as the call leaves it.
 extern "C" int fallocate(int fd, int mode, off_t offset, off_t length)
 {
@@ -139,6 +173,34 @@ extern "C" int rename(const char* from, const char* to) noexcept
         gSystemCalls->push_back("rename " + std::to_string(st.st_ino));
     }
     return real(from, to);
+}
+
+// The exchange, or the move where nothing stands, is the rename of the
+// new file.
+extern "C" int renameat2(
+    int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) noexcept
+{
+    static const auto real = Real<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
+    if (gSystemCalls) {
+        struct stat st { };
+        ::fstatat(fromFolder, from, &st, AT_SYMLINK_NOFOLLOW);
+        gSystemCalls->push_back("rename " + std::to_string(st.st_ino));
+    }
+    if (gBeforeRename)
+        std::exchange(gBeforeRename, nullptr)();
+    return real(fromFolder, from, toFolder, to, flags);
+}
+
+// A link gives a file without a name its name.
+extern "C" int linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) noexcept
+{
+    static const auto real = Real<int (*)(int, const char*, int, const char*, int)>("linkat");
+    if (gSystemCalls) {
+        struct stat st { };
+        ::fstatat(fromFolder, from, &st, (flags & AT_SYMLINK_FOLLOW) != 0 ? 0 : AT_SYMLINK_NOFOLLOW);
+        gSystemCalls->push_back("link " + std::to_string(st.st_ino));
+    }
+    return real(fromFolder, from, toFolder, to, flags);
 }
 
 namespace zf::test {

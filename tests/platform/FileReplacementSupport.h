@@ -33,6 +33,9 @@ extern std::function<void()> gBeforeOpen;
 // Runs just after that open, as another program acting while the file is
 // first held.
 extern std::function<void()> gAfterOpen;
+// Runs once just before the next renameat2, as another program acting
+// between the last look at the target and its exchange.
+extern std::function<void()> gBeforeRename;
 
 using Step = ReplacementFile::Step;
 

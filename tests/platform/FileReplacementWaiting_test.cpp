@@ -128,8 +128,9 @@ TEST_F(FileReplacementTest, ATemporaryFolderTooFullForTheContentIsNamed)
 
 // A library that writes the content by its name reaches the file it waits
 // in also where the system shows no descriptors as files (/proc is
-// missing): it then waits under a name, removed once it is copied, beside
-// the old file or in the temporary folder. Nothing is left in either.
+// missing): it then writes into a file of a private folder of the user's
+// own in the temporary folder, where no one else can change a name, and
+// the content is taken from there at the commit. Nothing is left anywhere.
 TEST_F(FileReplacementTest, AContentWrittenByNameArrivesWithoutTheDescriptorsShownAsFiles)
 {
     const QString waiting = PathFor("waiting");
@@ -157,8 +158,9 @@ TEST_F(FileReplacementTest, AContentWrittenByNameArrivesWithoutTheDescriptorsSho
                 if (!named.open(QIODevice::WriteOnly | QIODevice::Truncate) || named.write("new bytes") != 9)
                     return 1;
                 named.close();
-                report += QFileInfo(name).path() == (file == files[0] ? folder : waiting)
-                    ? "named there|"
+                const QString privateFolder = QFileInfo(name).path();
+                report += QFileInfo(privateFolder).path() == waiting && ModeOf(privateFolder) == 0700
+                    ? "named privately|"
                     : "named elsewhere|";
                 replacement.Commit();
                 report += QStringLiteral("written|");
@@ -173,7 +175,7 @@ TEST_F(FileReplacementTest, AContentWrittenByNameArrivesWithoutTheDescriptorsSho
     if (run.code == kNoDisk)
         GTEST_SKIP() << run.report.toStdString();
     ASSERT_EQ(run.code, 0) << run.report.toStdString();
-    EXPECT_EQ(run.report, QString("named there|written|new bytes|file.bin|\n").repeated(2));
+    EXPECT_EQ(run.report, QString("named privately|written|new bytes|file.bin|\n").repeated(2));
 }
 
 } // namespace

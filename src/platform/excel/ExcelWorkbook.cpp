@@ -221,9 +221,9 @@ void ExcelWorksheet::SetColumnWidth(int firstColumn, int lastColumn, double widt
 
 // ---------------------------------------------------------------------------
 
-ExcelWorkbook::ExcelWorkbook(const QString& path)
-    : mPath(path)
-    , mFile(path)
+ExcelWorkbook::ExcelWorkbook(const ReplacementTarget& target)
+    : mPath(target.Path())
+    , mFile(target)
 {
     // libxlsxwriter writes the file by its name, into the one reserved here.
     mFile.Open();

@@ -4,6 +4,7 @@
 #include "platform/FileReplacement.h"
 
 #include <QColor>
+#include <QFile>
 #include <QString>
 
 #include <memory>
@@ -88,7 +89,7 @@ class ExcelWorkbook {
 public:
     // Raises IOException when no file can be created in the target's folder,
     // ExcelException when libxlsxwriter gives no workbook.
-    explicit ExcelWorkbook(const QString& path);
+    explicit ExcelWorkbook(const ReplacementTarget& target);
     ~ExcelWorkbook();
     ExcelWorkbook(const ExcelWorkbook&) = delete;
     ExcelWorkbook& operator=(const ExcelWorkbook&) = delete;

@@ -381,7 +381,7 @@ void PdfDocument::NewPage()
     ++mPageCount;
 }
 
-void PdfDocument::Save(const QString& path)
+void PdfDocument::Save(const ReplacementTarget& target)
 {
     CheckOpen("Unable to save");
     mWriter->setTitle(mTitle);
@@ -390,7 +390,7 @@ void PdfDocument::Save(const QString& path)
     mBuffer.close();
     const QByteArray pdf = WithDocumentInfo(mBuffer.data(), { mTitle, mAuthor, mSubject });
 
-    ReplacementFile file(path);
+    ReplacementFile file(target);
     file.Open();
     file.Write(pdf);
     file.Commit();

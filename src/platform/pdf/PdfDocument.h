@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Errors.h"
+#include "platform/FileReplacement.h"
 
 #include <QBuffer>
 #include <QFont>
@@ -100,7 +101,7 @@ public:
     // Finishes the document and writes it to the file, through a temporary
     // file beside it that replaces the target only once it is complete. The
     // document can be saved once; a failure leaves nothing at the target.
-    void Save(const QString& path);
+    void Save(const ReplacementTarget& target);
 
 private:
     // A font as the writer resolves it, with its measures. A QFont changed in

@@ -403,9 +403,9 @@ void Section::SetPageMarginBottom(Unit unit, double value)
 // document part open. Dropped unfinished, it takes the new file with it.
 class Document::Package {
 public:
-    explicit Package(const QString& path)
-        : mPath(path)
-        , mFile(path)
+    explicit Package(const ReplacementTarget& target)
+        : mPath(target.Path())
+        , mFile(target)
     {
         // Unbuffered, so that a failing write is seen by the archive as it
         // happens, with its reason, and not only at the commit.
@@ -414,7 +414,7 @@ public:
         } catch (const IOException&) {
             Fail();
         }
-        mWriter.emplace(&mFile.Device(), path);
+        mWriter.emplace(&mFile.Device(), mPath);
         mWriter->AddPart("[Content_Types].xml", QByteArray(kXmlDeclaration) + kContentTypesXml);
         mWriter->AddPart("_rels/.rels", QByteArray(kXmlDeclaration) + kPackageRelsXml);
         mWriter->BeginPart("word/document.xml", false);
@@ -449,8 +449,9 @@ private:
     std::optional<PackageWriter> mWriter; // closed before the file
 };
 
-Document::Document(QString filePath)
-    : mFilePath(std::move(filePath))
+Document::Document(ReplacementTarget target)
+    : mTarget(std::move(target))
+    , mFilePath(mTarget.Path())
 {
     for (const BuiltInStyle& s : kBuiltInStyles)
         mStyles.push_back(
@@ -463,11 +464,11 @@ Document::Document(QString filePath)
 
 Document::~Document() = default;
 
-std::unique_ptr<Document> Document::Create(const QString& filePath)
+std::unique_ptr<Document> Document::Create(const ReplacementTarget& target)
 {
-    if (filePath.isEmpty())
+    if (target.Path().isEmpty())
         return nullptr;
-    return std::unique_ptr<Document>(new Document(filePath));
+    return std::unique_ptr<Document>(new Document(target));
 }
 
 std::vector<const ParagraphStyle*> Document::ParagraphStyles() const
@@ -514,7 +515,7 @@ void Document::CloseOpenParagraph()
 void Document::WriteBody()
 {
     if (!mPackage)
-        mPackage = std::make_unique<Package>(mFilePath);
+        mPackage = std::make_unique<Package>(mTarget);
     mPackage->WriteBody(mBody);
     mBody.resize(0); // keeps the buffer for what follows
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Errors.h"
+#include "platform/FileReplacement.h"
 
 #include <QString>
 
@@ -113,7 +114,7 @@ class Document {
 public:
     // A new, empty document bound to the file that Save writes; null when no
     // file is given. Nothing is written until the body outgrows its buffer.
-    static std::unique_ptr<Document> Create(const QString& filePath);
+    static std::unique_ptr<Document> Create(const ReplacementTarget& target);
 
     // An unsaved document takes its temporary file with it.
     ~Document();
@@ -150,12 +151,13 @@ private:
     class Package;
     enum class State { Writing, Saved, Failed };
 
-    explicit Document(QString filePath);
+    explicit Document(ReplacementTarget target);
     void CheckWritable() const;
     void CloseOpenParagraph();
     void WriteBody();
     template <typename Step> void Guarded(const Step& step);
 
+    ReplacementTarget mTarget;
     QString mFilePath;
     Section mSection;
     std::vector<std::unique_ptr<ParagraphStyle>> mStyles;

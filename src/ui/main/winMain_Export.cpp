@@ -30,8 +30,8 @@ struct ExportTarget {
     QString successPrefix;
 };
 
-// Writes the whole fablary to the path; false when no document could be made.
-using ExportWriter = std::function<bool(const QString& path)>;
+// Writes the whole fablary to the target; false when no document could be made.
+using ExportWriter = std::function<bool(const ReplacementTarget& target)>;
 
 // True when the export would replace the open fablary's own file, or one of
 // the files SQLite keeps beside it, by whatever path: another spelling, a
@@ -95,15 +95,17 @@ bool RunExport(winMain& window, const ExportTarget& target, const ExportWriter& 
     // file as it was; a file that no export can replace, and whatever else
     // keeps its file from being begun (a folder that takes none or can not
     // be searched, a temporary folder that takes no file), are told before
-    // anything is built.
+    // anything is built. What stands at the path now, the file or nothing,
+    // is the one thing the export may replace: it is held from here on.
     try {
         FileItem(path).CheckReplaceable();
     } catch (const IOException& e) {
         Dialogs::MessageBox(QStringLiteral("Error: Can not overwrite the file. ") + e.Message());
         return false;
     }
+    std::optional<ReplacementTarget> claimed;
     try {
-        FileItem(path).CheckCreatable();
+        claimed.emplace(ReplacementFile::Claim(path));
     } catch (const IOException& e) {
         Dialogs::MessageBox(QStringLiteral("Export failed: ") + e.Message());
         return false;
@@ -121,7 +123,7 @@ bool RunExport(winMain& window, const ExportTarget& target, const ExportWriter& 
 
     std::optional<QString> failure;
     try {
-        if (write(path)) {
+        if (write(*claimed)) {
             reading->End();
             window.SetStatus(target.successPrefix + FileItem(path).NativePath());
             return true;
@@ -162,10 +164,10 @@ void winMain::ExportToWord()
         FileTypeGroup1::Docx(), QStringLiteral("Unable to create the Word document."),
         QStringLiteral("Exported to Word: ") };
     QStringList unread;
-    const bool written = RunExport(*this, target, [this, &unread](const QString& path) {
+    const bool written = RunExport(*this, target, [this, &unread](const ReplacementTarget& file) {
         WordExport exporter(mDB, mDatabaseFile ? mDatabaseFile->DisplayName() : QString(),
             [this](const QString& column) { return StoryMetadataValue(column); });
-        const bool made = exporter.WriteDocument(path);
+        const bool made = exporter.WriteDocument(file);
         unread = exporter.UnreadParts();
         return made;
     });
@@ -180,9 +182,9 @@ void winMain::ExportToExcel()
         QStringLiteral("Exported to Excel: ") };
     QStringList unread;
     qint64 cutValues = 0;
-    const bool written = RunExport(*this, target, [this, &unread, &cutValues](const QString& path) {
+    const bool written = RunExport(*this, target, [this, &unread, &cutValues](const ReplacementTarget& file) {
         ExcelExport exporter(mDB, [this](const QString& column) { return StoryMetadataValue(column); });
-        const bool made = exporter.WriteWorkbook(path);
+        const bool made = exporter.WriteWorkbook(file);
         unread = exporter.UnreadParts();
         cutValues = exporter.CutValueCount();
         return made;
@@ -206,14 +208,15 @@ void winMain::ExportToPDF()
         FileTypeGroup1::Pdf(), QString(), QStringLiteral("Exported to PDF: ") };
     QStringList unread;
     qint64 missingGlyphs = 0;
-    const bool written = RunExport(*this, target, [this, &unread, &missingGlyphs](const QString& path) {
-        PdfExport exporter(mDB, mDatabaseFile ? mDatabaseFile->DisplayName() : QString(),
-            [this](const QString& column) { return StoryMetadataValue(column); });
-        exporter.WriteDocument(path);
-        unread = exporter.UnreadParts();
-        missingGlyphs = exporter.MissingGlyphCount();
-        return true;
-    });
+    const bool written
+        = RunExport(*this, target, [this, &unread, &missingGlyphs](const ReplacementTarget& file) {
+              PdfExport exporter(mDB, mDatabaseFile ? mDatabaseFile->DisplayName() : QString(),
+                  [this](const QString& column) { return StoryMetadataValue(column); });
+              exporter.WriteDocument(file);
+              unread = exporter.UnreadParts();
+              missingGlyphs = exporter.MissingGlyphCount();
+              return true;
+          });
     if (!written)
         return;
     TellUnreadParts(unread);

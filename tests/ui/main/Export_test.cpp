@@ -634,8 +634,7 @@ TEST_F(ExportTest, ATemporaryFolderTooSmallIsNamedByEveryExport)
 TEST_F(ExportTest, AReplacedFileKeepsItsOwnersAndAccessList)
 {
     NewFablary(PathFor("story.Fablary"));
-    const QString fullDisk
-        = QString::fromLocal8Bit(std::strerror(ENOSPC)) + "; the file may now be incomplete";
+    const QString fullDisk = QString::fromLocal8Bit(std::strerror(ENOSPC));
     const struct {
         const char* what;
         const char* owners;
@@ -648,8 +647,8 @@ TEST_F(ExportTest, AReplacedFileKeepsItsOwnersAndAccessList)
             "u::rw-,u:1001:---,g::r--,m::r--,o::---", ReplacementFile::Step::None, false },
         { "another user's file of a group the user is not in", "1001:3000", 0666, "u::rw-,g::rw-,o::rw-",
             ReplacementFile::Step::None, true },
-        { "the same, with the disk full half-way", "1001:3000", 0666, "u::rw-,g::rw-,o::rw-",
-            ReplacementFile::Step::Copy, true },
+        { "the same, with the disk full half-way and the old content put back", "1001:3000", 0666,
+            "u::rw-,g::rw-,o::rw-", ReplacementFile::Step::Copy, true },
     };
     QStringList targets;
     std::vector<ReplacementFile::Step> faults;
@@ -683,6 +682,7 @@ TEST_F(ExportTest, AReplacedFileKeepsItsOwnersAndAccessList)
         if (fails) {
             EXPECT_EQ(messages, QString::fromLatin1(kind.writeFailure).arg(target, fullDisk));
             EXPECT_NE(shownStatus, kind.successPrefix + target);
+            EXPECT_EQ(ReadFile(target), "an older file");
         } else {
             EXPECT_EQ(messages, "");
             EXPECT_EQ(shownStatus, kind.successPrefix + target);

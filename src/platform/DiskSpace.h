@@ -1,0 +1,21 @@
+#pragma once
+
+#include <sys/types.h>
+
+// What a file written in place needs of its disk: the space for the new
+// content, known before a byte of the old content is overwritten.
+namespace zf::DiskSpace {
+
+// Makes sure the file can take `length` bytes of new content before a byte
+// of the old one is overwritten: 0, or the system error that tells why it
+// can not, with the file's content, length and allocation as they were.
+// Where the file system is known to overwrite in place, the space is
+// reserved in the file; a reservation that fails part-way gives back what
+// it took. Elsewhere (a copy-on-write disk, an overlay, a network or user
+// file system, anything not known) a reservation promises nothing, and the
+// space the system reports as available must cover the new length.
+// `injectedFault`, where not 0, is the error a reservation fails with after
+// the system's own call, for the tests.
+int Ensure(int fd, off_t length, int injectedFault = 0);
+
+} // namespace zf::DiskSpace
