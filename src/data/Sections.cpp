@@ -544,16 +544,53 @@ QStringList JoinCollations(const StoryDatabase& db, const Join& join)
     return collations;
 }
 
+// True where no two rows of the joined table hold IDs that any join of the
+// section takes for one. IdIsTableKey makes the ID unique only as the key
+// compares it: an INT key, or an INTEGER one in a table WITHOUT ROWID or
+// declared DESC, aliases no rowid and keeps texts, so 'abc' and 'ABC' are two
+// keys that a NOCASE reference takes for one ID. Such a key is backed by an
+// index, whose collation is the key's own (a PRIMARY KEY clause may name
+// another than the column's); it holds for a join whose reference compares
+// by that collation. A rowid alias has no such index and holds integers
+// alone, which every collation tells apart: the key of every fablary the
+// program makes.
+bool JoinedIdIsKey(const StoryDatabase& db, const Join& join)
+{
+    const QString named = QString::fromUtf8(Facts(join.named).table);
+    if (!IdIsTableKey(db, named))
+        return false;
+    QString keyCollation;
+    try {
+        auto rs = db->SelectSQL(QStringLiteral("SELECT x.coll FROM pragma_index_list(?) AS l, "
+                                               "pragma_index_xinfo(l.name) AS x "
+                                               "WHERE l.origin = 'pk' AND x.key = 1"),
+            { named });
+        if (rs->AfterLastRow())
+            return true;
+        keyCollation = rs->ColumnAt(0).StringValue();
+    } catch (const DatabaseException&) {
+        // As IdIsTableKey: the rows are looked at.
+        return false;
+    }
+    const QString table = QString::fromUtf8(Facts(join.section).table);
+    for (const JoinedId& id : join.ids) {
+        const std::optional<QString> compared = db->ColumnCollation(table, QString::fromLatin1(id.reference));
+        if (!compared || compared->compare(keyCollation, Qt::CaseInsensitive) != 0)
+            return false;
+    }
+    return true;
+}
+
 // Whether the IDs of the table whose names the section's rows show are its
-// keys (true where the rows show no names of another section) and, where
-// they are not, the collations of the joins.
+// keys as the joins compare them (true where the rows show no names of
+// another section) and, where they are not, the collations of the joins.
 QueryKeys JoinedKeys(const StoryDatabase& db, Section section)
 {
     QueryKeys keys;
     const Join* join = JoinOf(section);
     if (!join)
         return keys;
-    keys.joinedIdIsKey = IdIsTableKey(db, QString::fromUtf8(Facts(join->named).table));
+    keys.joinedIdIsKey = JoinedIdIsKey(db, *join);
     if (!keys.joinedIdIsKey)
         keys.joinCollations = JoinCollations(db, *join);
     return keys;

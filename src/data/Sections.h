@@ -54,10 +54,11 @@ struct SectionExportLayout {
     QString titleLabel; // names the record title where it stands in a column of its own
 };
 
-// Whether the IDs a section's queries read are their tables' keys
-// (IdIsTableKey): the section's own, and those of the table whose names its
-// rows show (a location's world, an interaction's two characters). Both are,
-// in every fablary the program makes.
+// Whether the IDs a section's queries read are their tables' keys: the
+// section's own (IdIsTableKey), and those of the table whose names its rows
+// show (a location's world, an interaction's two characters), where that key
+// also tells apart every two IDs its joins do. Both are, in every fablary the
+// program makes.
 //
 // Where the joined IDs are no keys, `joinCollations` holds, for each join of
 // the section in the order of its queries, the collation the join compares
@@ -125,7 +126,8 @@ QString RecordIdColumn(const QString& table, bool idIsKey);
 // True when the table's ID column is its whole primary key and of an integer
 // type: no two of its rows then share an ID (NULL aside), in any type, as in
 // every table the program makes. False as well when the schema can not be
-// read.
+// read. Texts are then apart only as the key compares them: a join may take
+// two for one by another collation.
 bool IdIsTableKey(const StoryDatabase& db, const QString& table);
 
 // The sections whose lists and exports show names of this section's records

@@ -182,6 +182,37 @@ TEST_F(SectionQueriesTest, SharedIdsAreLookedForOnlyWhereTheIdIsNoKey)
         EXPECT_EQ(list(section).contains("SUBQUERY"), joined || own) << list(section).toStdString();
         EXPECT_EQ(exported(section).contains("SUBQUERY"), joined) << exported(section).toStdString();
     }
+
+    // A key of the joined table spares that look where it tells apart all
+    // the join does: a rowid alias always, another key where the reference
+    // compares texts by the key's collation.
+    const struct {
+        const char* worlds; // the columns of Worlds and what follows them
+        const char* reference; // Locations.World_ID
+        bool looked;
+    } joins[] = {
+        { "ID INTEGER PRIMARY KEY, Name TEXT)", "INTEGER COLLATE NOCASE", false },
+        { "ID INT PRIMARY KEY, Name TEXT)", "INTEGER", false },
+        { "ID INT PRIMARY KEY, Name TEXT)", "INTEGER COLLATE NOCASE", true },
+        { "ID INT COLLATE NOCASE PRIMARY KEY, Name TEXT)", "INTEGER COLLATE nocase", false },
+        { "ID INT COLLATE NOCASE, Name TEXT, PRIMARY KEY (ID COLLATE BINARY))", "INTEGER COLLATE NOCASE",
+            true },
+        { "ID INT, Name TEXT, PRIMARY KEY (ID COLLATE NOCASE))", "INTEGER COLLATE NOCASE", false },
+        { "ID INTEGER PRIMARY KEY, Name TEXT) WITHOUT ROWID", "INTEGER", false },
+        { "ID INTEGER PRIMARY KEY, Name TEXT) WITHOUT ROWID", "INTEGER COLLATE RTRIM", true },
+    };
+    for (const auto& j : joins) {
+        SCOPED_TRACE(QString("%1 / %2").arg(j.worlds, j.reference).toStdString());
+        ExecRaw(db,
+            QString("DROP TABLE Worlds; CREATE TABLE Worlds (%1;"
+                    "DROP TABLE Locations; CREATE TABLE Locations (ID INTEGER PRIMARY KEY, World_ID %2, "
+                    "Name TEXT NOT NULL, Geography TEXT, Climate TEXT, Culture_Notes TEXT);")
+                .arg(j.worlds, j.reference)
+                .toUtf8()
+                .constData());
+        EXPECT_EQ(list(Section::Locations).contains("SUBQUERY"), j.looked);
+        EXPECT_EQ(exported(Section::Locations).contains("SUBQUERY"), j.looked);
+    }
 }
 
 } // namespace
@@ -224,6 +255,13 @@ TEST_F(JoinedIdsTest, EachRowIsReadOnceWithTheRecordItsIdNames)
         bool offered; // and the menus offer that row: its ID is an integer
         const char* reference = "7"; // of the location, the home worlds and the interaction
         const char* referenceType = "INTEGER"; // of the columns holding those references
+        // Closes the column lists of Worlds and Characters: a key clause of
+        // the table's own, or a table option.
+        const char* tableEnd = ")";
+        // Of the interaction's second character reference, where it is
+        // declared apart from the others, and whether that one names Ann.
+        const char* secondReferenceType = nullptr;
+        bool secondNamed = false;
     } cases[] = {
         { "", { "7" }, true, true },
         { "", { "7", "'7'" }, false, false },
@@ -266,22 +304,46 @@ TEST_F(JoinedIdsTest, EachRowIsReadOnceWithTheRecordItsIdNames)
             "INTEGER COLLATE RTRIM" },
         { "COLLATE RTRIM", { "'abc'", "'ABC'" }, false, false, "'abc'", "INTEGER COLLATE NOCASE" },
         { "COLLATE RTRIM", { "'abc'", "'abc '" }, true, false, "'abc'", "INTEGER COLLATE NOCASE" },
+        // A key keeps apart only what its own comparison tells apart: an
+        // INT key is no alias of the rowid and holds texts.
+        { "INT PRIMARY KEY", { "'abc'", "'ABC'" }, false, false, "'abc'", "INTEGER COLLATE NOCASE" },
+        { "INT PRIMARY KEY", { "'abc'", "'abc '" }, false, false, "'abc'", "INTEGER COLLATE RTRIM" },
+        { "INT PRIMARY KEY", { "'abc'", "'abc '" }, false, false, "'abc'", "TEXT COLLATE RTRIM" },
+        { "INTEGER PRIMARY KEY DESC", { "'abc'", "'ABC'" }, false, false, "'abc'",
+            "INTEGER COLLATE NOCASE" }, // DESC keeps it from aliasing the rowid
+        { "INTEGER PRIMARY KEY", { "'abc'", "'ABC'" }, false, false, "'abc'", "INTEGER COLLATE NOCASE",
+            ") WITHOUT ROWID" },
+        { "INTEGER PRIMARY KEY", { "7" }, true, true, "7", "INTEGER COLLATE NOCASE", ") WITHOUT ROWID" },
+        // The key's own clause, not the column, says how the key compares.
+        { "INT COLLATE NOCASE", { "'abc'", "'ABC'" }, false, false, "'abc'", "INTEGER COLLATE NOCASE",
+            ", PRIMARY KEY (ID COLLATE BINARY))" },
+        // Each of the interaction's two references is compared by its own
+        // collation: one takes 'abc' and 'ABC' for one ID, the other does not.
+        { "INT PRIMARY KEY", { "'abc'", "'ABC'" }, true, false, "'abc'", "INTEGER", ")",
+            "INTEGER COLLATE NOCASE", false },
+        { "INT PRIMARY KEY", { "'abc'", "'ABC'" }, false, false, "'abc'", "INTEGER COLLATE NOCASE", ")",
+            "INTEGER", true },
     };
     int made = 0;
     for (const auto& c : cases) {
         const QString ids = QStringList(c.ids.begin(), c.ids.end()).join(", ");
-        SCOPED_TRACE(QString("%1: %2; %3 %4").arg(c.idType, ids, c.referenceType, c.reference).toStdString());
+        SCOPED_TRACE(QString("%1 ... %2: %3; %4/%5 %6")
+                         .arg(c.idType, c.tableEnd, ids, c.referenceType,
+                             c.secondReferenceType ? c.secondReferenceType : "", c.reference)
+                         .toStdString());
         StoryDatabase db = NewDatabase(PathFor(QString("joined%1.Fablary").arg(++made)));
+        const QString secondReferenceType = c.secondReferenceType ? c.secondReferenceType : c.referenceType;
+        const bool secondNamed = c.secondReferenceType ? c.secondNamed : c.named;
         QString sql
             = QString("CREATE TABLE Worlds (ID %1, Name TEXT NOT NULL, System_Or_Galaxy TEXT, "
-                      "Lore_Summary TEXT);"
+                      "Lore_Summary TEXT%3;"
                       "CREATE TABLE Characters (ID %1, Name TEXT NOT NULL, Role TEXT, Faction TEXT, "
-                      "Physical_Desc TEXT, Core_Wound TEXT, Home_World_ID %2);"
+                      "Physical_Desc TEXT, Core_Wound TEXT, Home_World_ID %2%3;"
                       "CREATE TABLE Locations (ID INTEGER PRIMARY KEY, World_ID %2, Name TEXT NOT NULL, "
                       "Geography TEXT, Climate TEXT, Culture_Notes TEXT);"
-                      "CREATE TABLE Interactions (ID INTEGER PRIMARY KEY, Char1_ID %2, Char2_ID %2, "
+                      "CREATE TABLE Interactions (ID INTEGER PRIMARY KEY, Char1_ID %2, Char2_ID %4, "
                       "Relationship_Type TEXT, Status TEXT);")
-                  .arg(c.idType, c.referenceType);
+                  .arg(c.idType, c.referenceType, c.tableEnd, secondReferenceType);
         const char* const worlds[] = { "W7a", "W7b" };
         const char* const characters[] = { "Ann", "Ann too" };
         const QString world = c.named ? "W7a" : "";
@@ -307,6 +369,7 @@ TEST_F(JoinedIdsTest, EachRowIsReadOnceWithTheRecordItsIdNames)
                 .constData());
 
         const QString ann = c.named ? "Ann" : "";
+        const QString secondAnn = secondNamed ? "Ann" : "";
         const struct {
             Section section;
             int nameCell; // of the list row, shown after its first cell
@@ -316,8 +379,8 @@ TEST_F(JoinedIdsTest, EachRowIsReadOnceWithTheRecordItsIdNames)
             { Section::Locations, 1, { "Port/" + world },
                 { "Port" + QString(c.named ? " | World: W7a" : "") } },
             { Section::Characters, 2, characterRows, characterRecords },
-            { Section::Interactions, 1, { ann + "/" + ann },
-                { ann + " & " + ann + " | Relationship: Rivals" } },
+            { Section::Interactions, 1, { ann + "/" + secondAnn },
+                { ann + " & " + secondAnn + " | Relationship: Rivals" } },
         };
         const auto eachListRow = [&](Section section, const auto& visit) {
             const SectionListQuery list = ListQuery(db, section);
