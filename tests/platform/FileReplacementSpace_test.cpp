@@ -75,9 +75,11 @@ TEST_F(FileReplacementTest, AFailedReservationGivesBackWhatItTook)
         qsizetype oldSize;
         qsizetype holeFrom; // a hole in the old file from here to its end but for its last byte; 0: none
         qsizetype newSize;
+        bool holeReachesTheEnd = false; // the hole takes the last byte too: the system finds no data after it
     } cases[] = {
         { "longer than the old file", 40 * 1024, 0, 1024 * 1024 },
         { "over a file with a hole", 1024 * 1024, 64 * 1024, 1024 * 1024 },
+        { "over a file whose hole reaches its end", 1024 * 1024, 64 * 1024, 1024 * 1024, true },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -88,8 +90,9 @@ TEST_F(FileReplacementTest, AFailedReservationGivesBackWhatItTook)
             WriteFile(file, old.left(c.holeFrom));
             {
                 QFile grown(file);
-                ASSERT_TRUE(
-                    grown.open(QIODevice::ReadWrite) && grown.seek(c.oldSize - 1) && grown.write("!") == 1);
+                ASSERT_TRUE(grown.open(QIODevice::ReadWrite));
+                ASSERT_TRUE(c.holeReachesTheEnd ? grown.resize(c.oldSize)
+                                                : grown.seek(c.oldSize - 1) && grown.write("!") == 1);
             }
             old = ReadFile(file);
         } else {
