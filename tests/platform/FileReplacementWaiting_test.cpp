@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -122,10 +123,21 @@ TEST_F(FileReplacementTest, ATemporaryFolderTooFullForTheContentIsNamed)
             .arg(small, Reason(ENOSPC)));
 }
 
+// How many descriptors this process has open, told without /proc: each of
+// the first 1,024 is asked whether it is open.
+int DescriptorsOpen()
+{
+    int open = 0;
+    for (int fd = 0; fd < 1024; ++fd)
+        open += ::fcntl(fd, F_GETFD) != -1;
+    return open;
+}
+
 // A library that writes the content by its name reaches the file it waits
 // in also where the system shows no descriptors as files (/proc is
 // missing): it then waits under a name, removed once it is copied, beside
-// the old file or in the temporary folder. Nothing is left in either.
+// the old file or in the temporary folder. Nothing is left in either, and
+// the descriptor of the file it waited in first is not kept either.
 TEST_F(FileReplacementTest, AContentWrittenByNameArrivesWithoutTheDescriptorsShownAsFiles)
 {
     const QString waiting = PathFor("waiting");
@@ -142,6 +154,7 @@ TEST_F(FileReplacementTest, AContentWrittenByNameArrivesWithoutTheDescriptorsSho
         const FileFlags appendOnly(QFileInfo(files[1]).path(), FS_APPEND_FL);
         for (const QString& file : files) {
             const QString folder = QFileInfo(file).path();
+            const int held = DescriptorsOpen();
             try {
                 ReplacementFile replacement(file);
                 replacement.Open();
@@ -159,14 +172,16 @@ TEST_F(FileReplacementTest, AContentWrittenByNameArrivesWithoutTheDescriptorsSho
                 report += e.Message() + u'|';
             }
             report += QString::fromLatin1(ReadFile(file)) + u'|' + Entries(folder).join(u',') + u'|'
-                + Entries(waiting).join(u',') + u'\n';
+                + Entries(waiting).join(u',') + u'|'
+                + QStringLiteral("%1 descriptors kept\n").arg(DescriptorsOpen() - held);
         }
         return 0;
     });
     if (run.code == kNoDisk)
         return;
     ASSERT_EQ(run.code, 0) << run.report.toStdString();
-    EXPECT_EQ(run.report, QString("named there|written|new bytes|file.bin|\n").repeated(2));
+    EXPECT_EQ(
+        run.report, QString("named there|written|new bytes|file.bin||0 descriptors kept\n").repeated(2));
 }
 
 } // namespace
