@@ -185,11 +185,10 @@ struct SmallDisk {
 
 // In a forked child that is root: gives the child a mount namespace of its
 // own and mounts the disk at folder (made where missing, then open to all,
-// but for a tmpfs, whose mode, 0777 unless its options say otherwise, is
-// one of its options).
-// Empty, or why the system refused, for the test to be skipped saying so.
-// The disk itself, where the folder is not its top (a subvolume, an
-// overlay), is mounted at folder + ".disk".
+// but for a tmpfs, whose mode is one of its options, 0777 unless they say
+// otherwise). The disk itself, where the folder is not its top (a
+// subvolume, an overlay), is mounted at folder + ".disk". Empty, or why
+// the system refused, for the test to be skipped saying so.
 QString MountSmallDisk(const QString& folder, const SmallDisk& disk);
 
 // The exit code of a child that the system refused a disk, or anything else
