@@ -347,7 +347,13 @@ QString FileReplacementTest::ReplaceAsAnOrdinaryUser(const QString& path, const 
 {
     return RunInChild(AsAnOrdinaryUser(), [&](QString& told) {
         try {
-            Replace(path, content);
+            // Through Write, which raises a failed write: Replace asserts
+            // that the write took everything, which in this child would
+            // fail nothing and leave "written" to be told.
+            ReplacementFile file(path);
+            file.Open();
+            file.Write(content);
+            file.Commit();
             told = QStringLiteral("written");
         } catch (const IOException& e) {
             told = e.Message();

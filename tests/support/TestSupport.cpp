@@ -401,6 +401,19 @@ ChildMemory CheckChildLeaks()
 
 #endif
 
+// Runs a command of the system's own tools, its output dropped; true where
+// it succeeded.
+bool RunQuietly(const QString& command)
+{
+    return std::system((command + QStringLiteral(" >/dev/null 2>&1")).toLocal8Bit().constData()) == 0;
+}
+
+// Marks the running test skipped, saying why; the caller goes on.
+void SkipSaying(const QString& why)
+{
+    GTEST_SKIP() << why.toStdString();
+}
+
 } // namespace
 
 ChildRun RunInChild(const ChildLimits& limits, const std::function<int(QString& report)>& child)
@@ -524,40 +537,90 @@ int ExitCodeUnderFileSizeLimit(qint64 bytes, const std::function<int()>& child)
     return RunInChild(limits, [&child](QString&) { return child(); }).code;
 }
 
-QString MountSmallDisk(const QString& folder, const QString& kind, qint64 bytes, const QString& options)
+QString MountSmallDisk(const QString& folder, const SmallDisk& disk)
 {
     if (!QDir().mkpath(folder))
         return QStringLiteral("can not make ") + folder;
     if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
         return QStringLiteral("no mount namespace of its own: ")
             + QString::fromLocal8Bit(std::strerror(errno));
-    if (kind == QLatin1String("tmpfs")) {
-        const QByteArray data = QStringLiteral("size=%1,mode=0777%2%3")
-                                    .arg(bytes)
-                                    .arg(options.isEmpty() ? QString() : QStringLiteral(","), options)
-                                    .toLatin1();
-        if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, data.constData()) != 0)
+    // The disk's own top, where the folder shows only part of it.
+    const bool beneath = disk.quotaBytes > 0 || !disk.overlayLower.isEmpty();
+    const QString top = beneath ? folder + QStringLiteral(".disk") : folder;
+    if (beneath && !QDir().mkpath(top))
+        return QStringLiteral("can not make ") + top;
+    if (disk.kind == QLatin1String("tmpfs")) {
+        const QByteArray data
+            = QStringLiteral("size=%1,mode=0777%2%3")
+                  .arg(disk.bytes)
+                  .arg(disk.options.isEmpty() ? QString() : QStringLiteral(","), disk.options)
+                  .toLatin1();
+        if (::mount("tmpfs", QFile::encodeName(top).constData(), "tmpfs", 0, data.constData()) != 0)
             return QStringLiteral("no tmpfs can be mounted: ") + QString::fromLocal8Bit(std::strerror(errno));
-        return QString();
+        // Its mode is one of its options, which may keep it from being open to all.
+        if (!beneath)
+            return QString();
+    } else {
+        // An image file beside the folder, on the test's own disk, made and
+        // mounted by the system's own tools.
+        const QString image = folder + QStringLiteral(".img");
+        QFile file(image);
+        if (!file.open(QIODevice::WriteOnly) || !file.resize(disk.bytes))
+            return QStringLiteral("can not make the image ") + image;
+        file.close();
+        const QString mkfs
+            = QStringLiteral("mkfs.%1%2").arg(disk.kind, disk.mixed ? QStringLiteral(" --mixed") : QString());
+        if (!RunQuietly(QStringLiteral("%1 -q '%2'").arg(mkfs, image)))
+            return QStringLiteral("%1 is missing or refused the image").arg(mkfs);
+        if (!RunQuietly(QStringLiteral("mount -o loop '%1' '%2'").arg(image, top)))
+            return QStringLiteral("no %1 image can be mounted here").arg(disk.kind);
     }
-    // An image file beside the folder, on the test's own disk, made and
-    // mounted by the system's own tools.
-    const QString image = folder + QStringLiteral(".img");
-    const auto run = [](const QString& command) {
-        return std::system((command + QStringLiteral(" >/dev/null 2>&1")).toLocal8Bit().constData()) == 0;
-    };
-    QFile file(image);
-    if (!file.open(QIODevice::WriteOnly) || !file.resize(bytes))
-        return QStringLiteral("can not make the image ") + image;
-    file.close();
-    if (!run(QStringLiteral("mkfs.%1 -q '%2'").arg(kind, image)))
-        return QStringLiteral("mkfs.%1 is missing or refused the image").arg(kind);
-    if (!run(QStringLiteral("mount -o loop '%1' '%2'").arg(image, folder)))
-        return QStringLiteral("no %1 image can be mounted here").arg(kind);
+    if (disk.quotaBytes > 0) {
+        // The folder is the subvolume, so that all the test puts there
+        // counts against its limit.
+        const QString volume = top + QStringLiteral("/volume");
+        if (!RunQuietly(QStringLiteral("btrfs quota enable '%1'").arg(top))
+            || !RunQuietly(QStringLiteral("btrfs subvolume create '%1'").arg(volume))
+            || !RunQuietly(QStringLiteral("btrfs qgroup limit %1 '%2'").arg(disk.quotaBytes).arg(volume)))
+            return QStringLiteral("no quota can be set on a subvolume of this %1").arg(disk.kind);
+        if (::mount(QFile::encodeName(volume).constData(), QFile::encodeName(folder).constData(), nullptr,
+                MS_BIND, nullptr)
+            != 0)
+            return QStringLiteral("the subvolume can not be mounted: ")
+                + QString::fromLocal8Bit(std::strerror(errno));
+    }
+    if (!disk.overlayLower.isEmpty()) {
+        // The work folder an overlay needs is on the upper layer's disk.
+        const QString upper = top + QStringLiteral("/upper");
+        const QString work = top + QStringLiteral("/work");
+        if (!QDir().mkpath(disk.overlayLower) || !QDir().mkpath(upper) || !QDir().mkpath(work))
+            return QStringLiteral("can not make the layers of the overlay");
+        const QByteArray layers = QFile::encodeName(
+            QStringLiteral("lowerdir=%1,upperdir=%2,workdir=%3").arg(disk.overlayLower, upper, work));
+        if (::mount("overlay", QFile::encodeName(folder).constData(), "overlay", 0, layers.constData()) != 0)
+            return QStringLiteral("no overlay over a %1 can be mounted: %2")
+                .arg(disk.kind, QString::fromLocal8Bit(std::strerror(errno)));
+    }
     if (::chmod(QFile::encodeName(folder).constData(), 0777) != 0)
         return QStringLiteral("can not open the disk to all: ")
             + QString::fromLocal8Bit(std::strerror(errno));
     return QString();
+}
+
+ChildRun RunWithSmallDisk(const QString& folder, const SmallDisk& disk, const ChildLimits& limits,
+    const std::function<int(QString& report)>& child)
+{
+    ChildRun run = RunInChild(limits, [&](QString& report) {
+        const QString why = MountSmallDisk(folder, disk);
+        if (!why.isEmpty()) {
+            report = why;
+            return kNoDisk;
+        }
+        return child(report);
+    });
+    if (run.code == kNoDisk)
+        SkipSaying(run.report);
+    return run;
 }
 
 } // namespace zf::test

@@ -165,16 +165,43 @@ private:
     QByteArray mPrevious;
 };
 
-// In a forked child that is root: gives the child a mount namespace of its
-// own and mounts at folder (made where missing, then open to all) a new
-// file system of that kind ("tmpfs", "ext4", "btrfs") and size in bytes,
-// tmpfs with the mount options given besides; an image file beside the
-// folder holds the others. Empty, or why the system refused, for the test
-// to be skipped saying so.
-QString MountSmallDisk(const QString& folder, const QString& kind, qint64 bytes, const QString& options = {});
+// A small disk of a test's own, mounted at a folder. `kind`: "tmpfs",
+// "ext4" or "btrfs", of `bytes`; tmpfs with the mount `options` given
+// besides, the others on an image file beside the folder, made by the
+// system's own tools. A btrfs may be `mixed` (data and metadata share their
+// space, as mkfs.btrfs --mixed makes a small one), and its folder may be a
+// subvolume of it with a quota (a qgroup limit of `quotaBytes`). Where
+// `overlayLower` is set, the folder is an overlay of that folder (made
+// where missing) under an upper layer on the disk, as a container's root
+// is: what is changed through it lands on the disk.
+struct SmallDisk {
+    QString kind;
+    qint64 bytes = 0;
+    QString options {};
+    bool mixed = false;
+    qint64 quotaBytes = 0; // none
+    QString overlayLower {};
+};
 
-// The exit code of a child whose disk could not be mounted.
+// In a forked child that is root: gives the child a mount namespace of its
+// own and mounts the disk at folder (made where missing, then open to all,
+// but for a tmpfs, whose mode is one of its options, 0777 unless they say
+// otherwise). The disk itself, where the folder is not its top (a
+// subvolume, an overlay), is mounted at folder + ".disk". Empty, or why
+// the system refused, for the test to be skipped saying so.
+QString MountSmallDisk(const QString& folder, const SmallDisk& disk);
+
+// The exit code of a child that the system refused a disk, or anything else
+// the test needs of it, its report saying what.
 constexpr int kNoDisk = 122;
+
+// Runs `child` as RunInChild does, under the limits, with the disk mounted
+// at folder in a mount namespace of the child's own. Where the system
+// refuses the disk, or the child returns kNoDisk, the test is skipped,
+// saying why (the run's code is then kNoDisk, for a test to return at or
+// to go on to its next disk).
+ChildRun RunWithSmallDisk(const QString& folder, const SmallDisk& disk, const ChildLimits& limits,
+    const std::function<int(QString& report)>& child);
 
 // Leaves every ReplacementFile failing at one step, or at several, each
 // with its system error, while it lives.

@@ -1,0 +1,242 @@
+#include "platform/FileReplacement.h"
+#include "platform/FileReplacementSupport.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+
+#include <algorithm>
+
+#include <fcntl.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+using namespace zf;
+using namespace zf::test;
+
+// Real disks on which a file written in place runs out of space part-way
+// although the space looked like enough beforehand: a copy-on-write disk
+// writes every overwritten block anew and keeps a reserve of its own that
+// its free space does not tell, an overlay copies its file up and hides the
+// kind of disk beneath it, and a quota is not the disk's free space. Each
+// is mounted in a mount namespace of the test's own (RunWithSmallDisk).
+namespace {
+
+// How much of the old content and of the new, neither of which compresses:
+// enough for a disk's reserve and its free space to part ways.
+constexpr qsizetype kOldSize = 1400 * 1024;
+constexpr qsizetype kNewSize = 1300 * 1024;
+
+// Told where the old content could not be put back, ahead of where it is.
+constexpr QStringView kKeptIn = u"; the old content is kept in ";
+
+// The bytes the disk has free for the user, as statvfs tells them.
+qint64 FreeSpace(const QString& folder)
+{
+    struct statvfs disk { };
+    return ::statvfs(QFile::encodeName(folder).constData(), &disk) == 0
+        ? qint64(disk.f_bavail * disk.f_frsize)
+        : -1;
+}
+
+// Fills the disk with a file of its own until statvfs tells `left` bytes
+// free; false, with the report saying why, where it can not.
+bool FillUntil(const QString& disk, qint64 left, QString& report)
+{
+    ::sync();
+    const qint64 taken = FreeSpace(disk) - left;
+    QFile filler(disk + QStringLiteral("/filler"));
+    if (taken <= 0 || !filler.open(QIODevice::WriteOnly)
+        || ::posix_fallocate(filler.handle(), 0, taken) != 0) {
+        report
+            = QStringLiteral("can not fill the disk to %1 bytes free of %2").arg(left).arg(FreeSpace(disk));
+        return false;
+    }
+    filler.close();
+    ::sync();
+    return true;
+}
+
+// How far two contents agree from their start.
+qsizetype SharedStart(const QByteArray& a, const QByteArray& b)
+{
+    const qsizetype n = std::min(a.size(), b.size());
+    return std::mismatch(a.begin(), a.begin() + n, b.begin()).first - a.begin();
+}
+
+// What a file written in place was left as, with what the user was told:
+// all of the new content and "written"; all of the old content and why not;
+// or, where the old content could not be put back, a message that names the
+// file that holds it, which holds it byte for byte. Anything else says what
+// the file holds instead.
+QString Outcome(const QString& told, const QByteArray& now, const QByteArray& old, const QByteArray& content)
+{
+    const bool written = told == QLatin1String("written");
+    const qsizetype kept = told.indexOf(kKeptIn);
+    if (kept >= 0) {
+        const QString aside = told.mid(kept + kKeptIn.size());
+        QFile file(aside);
+        return file.open(QIODevice::ReadOnly) && file.readAll() == old
+            ? QStringLiteral("the old content kept where told")
+            : QStringLiteral("told the old content is kept in %1, which does not hold it").arg(aside);
+    }
+    if (now == content && written)
+        return QStringLiteral("the new content, told written");
+    if (now == old && !written)
+        return QStringLiteral("the old content, told why not");
+    return QStringLiteral("%1 bytes, the first %2 of the new content and the first %3 of the old")
+        .arg(now.size())
+        .arg(SharedStart(now, content))
+        .arg(SharedStart(now, old));
+}
+
+// What is left beside the file and in the temporary folder but the file
+// itself and, where the message names it, the old content kept aside.
+QString Leftovers(const QString& file, const QString& temporary, const QString& told)
+{
+    const auto entries = [](const QString& folder) {
+        return QDir(folder).entryInfoList(
+            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    };
+    const qsizetype kept = told.indexOf(kKeptIn);
+    const QString aside
+        = kept >= 0 ? QFileInfo(told.mid(kept + kKeptIn.size())).absoluteFilePath() : QString();
+    QStringList left;
+    for (const QFileInfo& entry : entries(QFileInfo(file).path()) + entries(temporary)) {
+        if (entry.absoluteFilePath() != QFileInfo(file).absoluteFilePath()
+            && entry.absoluteFilePath() != aside)
+            left << entry.absoluteFilePath();
+    }
+    return left.isEmpty() ? QStringLiteral("nothing left") : QStringLiteral("left ") + left.join(u',');
+}
+
+// An ordinary user's own file in a folder that takes no new file, so that
+// it is written in place, the content waiting in the temporary folder (on
+// the test's own disk), on a disk whose free space as statvfs tells it
+// covers the new content, or that tells nothing of the space its overwrite
+// needs, and yet an overwrite runs out of space part-way. The file ends as
+// the new content, or the old one byte for byte, or the message names where
+// the old content is kept; nothing is left besides.
+TEST_F(FileReplacementTest, AFileWrittenInPlaceIsNeverLeftCutWhereTheSpaceRunsOutPartWay)
+{
+    const struct {
+        const char* what;
+        SmallDisk disk;
+        // On the overlay's lower layer, put there before it is mounted;
+        // else made on the disk itself.
+        bool onTheLowerLayer;
+        // The disk is filled, with another file, until statvfs tells that
+        // many bytes free; 0: not filled.
+        qint64 leftFree;
+    } cases[] = {
+        // Statvfs tells 2.6 MB free; overwrites fail after about 1 MB, the
+        // rest being the reserve that a small mixed btrfs keeps for its own
+        // metadata (1.4 MiB on 16 MiB).
+        { "a mixed btrfs that tells more free than the new content",
+            { .kind = "btrfs", .bytes = 16 << 20, .mixed = true }, false, 2600 * 1000 },
+        // The overlay tells of its own kind, not of the copy-on-write disk
+        // beneath, whose free space is less than the new content.
+        { "the upper layer of an overlay on a btrfs with 1 MB free",
+            { .kind = "btrfs", .bytes = 128 << 20, .overlayLower = PathFor("lower1") }, false, 1000 * 1000 },
+        // The file is copied up as it is opened for writing, after which
+        // 0.6 MB are left for the overwrite.
+        { "the lower layer of an overlay on a btrfs with 2 MB free",
+            { .kind = "btrfs", .bytes = 128 << 20, .overlayLower = PathFor("lower2") }, true, 2000 * 1000 },
+        // Too little to copy the file up at all.
+        { "the lower layer of an overlay on a btrfs with 1 MB free",
+            { .kind = "btrfs", .bytes = 128 << 20, .overlayLower = PathFor("lower3") }, true, 1000 * 1000 },
+        // The old content and what is written anew both count against the
+        // limit until the overwrite is done: it stops after about 1 MB.
+        { "a btrfs subvolume with a quota of 2,400 KiB",
+            { .kind = "btrfs", .bytes = 128 << 20, .quotaBytes = 2400 * 1024 }, false, 0 },
+    };
+    // Should a disk hang its writer, the test fails instead.
+    ChildLimits root;
+    root.timeLimitSeconds = 60;
+    const QByteArray old = Noise(kOldSize).toLatin1();
+    const QByteArray content = Noise(kNewSize).toLatin1();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString disk = PathFor(QString::number(&c - cases));
+        const QString file = disk + QStringLiteral("/locked/file.bin");
+        const QString temporary = disk + QStringLiteral(".temporary");
+        ASSERT_TRUE(QDir().mkpath(temporary));
+        if (c.onTheLowerLayer)
+            WriteFile(FolderWithFile(c.disk.overlayLower + "/locked", "0:0", 0555, "0:0", 0644), old);
+        // Root makes the file and fills the disk; the replacement runs as
+        // an ordinary user in a child of its own.
+        const ChildRun run = RunWithSmallDisk(disk, c.disk, root, [&](QString& report) {
+            if (!c.onTheLowerLayer)
+                WriteFile(FolderWithFile(disk + "/locked", "0:0", 0555, "0:0", 0644), old);
+            if (c.leftFree > 0 && !FillUntil(disk, c.leftFree, report))
+                return 1;
+            ::sync();
+            const TemporaryFolder waiting(temporary, false);
+            const QString told = ReplaceAsAnOrdinaryUser(file, content);
+            report = Outcome(told, ReadFile(file), old, content) + u'|' + Leftovers(file, temporary, told)
+                + u'|' + told;
+            return 0;
+        });
+        if (run.code == kNoDisk)
+            continue;
+        ASSERT_EQ(run.code, 0) << run.report.toStdString();
+        const QStringList outcome = run.report.split(u'|');
+        EXPECT_TRUE(QStringList({ "the new content, told written", "the old content, told why not",
+                                    "the old content kept where told" })
+                        .contains(outcome.value(0)))
+            << run.report.toStdString();
+        EXPECT_EQ(outcome.value(1), "nothing left") << run.report.toStdString();
+    }
+}
+
+// Another user's file in a folder open to all, on a disk with little room
+// left, is written in place (its owner can not be given to a new file) with
+// content shorter than it: that needs no room on the disk, the content
+// waiting in the temporary folder where it has none beside the file.
+TEST_F(FileReplacementTest, ShorterContentIsWrittenInPlaceOnADiskWithLittleRoomLeft)
+{
+    const QString temporary = PathFor("temporary");
+    ASSERT_TRUE(QDir().mkpath(temporary));
+    const QString disk = PathFor("disk");
+    const QString file = disk + QStringLiteral("/shared/file.bin");
+    const QByteArray old = Noise(2 << 20).toLatin1();
+    const QByteArray content = Noise(1 << 20).toLatin1();
+    const SmallDisk ext4 { .kind = "ext4", .bytes = 16 << 20 };
+    constexpr qint64 kLeftFree = 256 * 1024;
+    ChildLimits root;
+    root.timeLimitSeconds = 60;
+    const ChildRun run = RunWithSmallDisk(disk, ext4, root, [&](QString& report) {
+        WriteFile(FolderWithFile(disk + "/shared", "0:0", 0777, "1001:1001", 0666), old);
+        // Filled until it refuses, by root, then a little given back: this
+        // user is root without its powers over files, and may take what
+        // ext4 keeps for root, which statvfs does not count as free.
+        QFile filler(disk + QStringLiteral("/filler"));
+        if (!filler.open(QIODevice::WriteOnly))
+            return 1;
+        const QByteArray block(64 * 1024, 'f');
+        while (filler.write(block) == block.size()) { }
+        if (!filler.resize(std::max<qint64>(filler.size() - kLeftFree, 0)))
+            return 1;
+        filler.close();
+        ::sync();
+        const std::string inode = InodeOf(file);
+        const TemporaryFolder waiting(temporary, false);
+        const QString told = ReplaceAsAnOrdinaryUser(file, content);
+        const QByteArray now = ReadFile(file);
+        report = told + u'|'
+            + (now == content    ? "new"
+                    : now == old ? "old"
+                                 : "changed")
+            + u'|' + Leftovers(file, temporary, told) + u'|' + OwnersOf(file) + u'|'
+            + (InodeOf(file) == inode ? "same file" : "another file");
+        return 0;
+    });
+    if (run.code == kNoDisk)
+        return;
+    ASSERT_EQ(run.code, 0) << run.report.toStdString();
+    EXPECT_EQ(run.report, QStringLiteral("written|new|nothing left|1001:1001|same file"));
+}
+
+} // namespace
