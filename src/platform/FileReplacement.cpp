@@ -1272,10 +1272,14 @@ void ReplacementFile::WriteInPlace()
         return;
     }
     // Put back, cut first, so that a copy-on-write disk frees what the new
-    // content took before the old content is written again.
+    // content took before the old content is written again: it frees it
+    // (and a quota counts it freed) only once its transaction is on the
+    // disk, which a sync of the file system waits for.
     int restored = ::ftruncate(old.fd, 0) == 0 ? 0 : errno;
-    if (restored == 0)
+    if (restored == 0) {
+        (void)::syncfs(old.fd);
         restored = CopyInto(kept.fd, old.fd, Step::Restore, Step::Restore);
+    }
     if (restored == 0) {
         const struct timespec times[] = { opened.st_atim, opened.st_mtim };
         (void)::futimens(old.fd, times);
