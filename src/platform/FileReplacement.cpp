@@ -2,6 +2,8 @@
 
 #include "platform/DeviceWrite.h"
 #include "platform/DiskSpace.h"
+#include "platform/FileOwners.h"
+#include "platform/FileSteps.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,6 +24,9 @@
 #include <unistd.h>
 
 namespace zf {
+
+using namespace FileOwners;
+using namespace FileSteps;
 
 namespace {
 
@@ -46,63 +51,6 @@ constexpr const char16_t* kOldContentKept = u"; the old content is kept in %1";
 // As many links as the system itself follows before it gives up.
 constexpr int kMaxLinks = 40;
 
-// The steps the test seam makes fail, each with its system error.
-std::map<ReplacementFile::Step, int>& CurrentFaults()
-{
-    static std::map<ReplacementFile::Step, int> faults;
-    return faults;
-}
-
-// The system error the seam sets for this step, or 0.
-int FaultAt(ReplacementFile::Step step)
-{
-    const auto& faults = CurrentFaults();
-    const auto fault = faults.find(step);
-    return fault == faults.end() ? 0 : fault->second;
-}
-
-QString Reason(int systemError)
-{
-    return QString::fromLocal8Bit(std::strerror(systemError));
-}
-
-bool SameFile(const struct stat& a, const struct stat& b)
-{
-    return FileIdentity::Of(a) == FileIdentity::Of(b);
-}
-
-// True while `name` in the folder, not looking through a link, is the file
-// open as `fd`.
-bool NamesFile(int folder, const QByteArray& name, int fd)
-{
-    struct stat named { };
-    struct stat held { };
-    return ::fstatat(folder, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &held) == 0
-        && SameFile(named, held);
-}
-
-// The path under which the system shows a descriptor as a file.
-QByteArray ShownPath(int fd)
-{
-    return "/proc/self/fd/" + QByteArray::number(fd);
-}
-
-// True where that path leads to the file open as fd: not where /proc is
-// missing, or something else is mounted there.
-bool ShownAsAFile(int fd)
-{
-    struct stat shown { };
-    struct stat open { };
-    return ::stat(ShownPath(fd).constData(), &shown) == 0 && ::fstat(fd, &open) == 0 && SameFile(shown, open);
-}
-
-void Close(int& fd)
-{
-    if (fd >= 0)
-        ::close(fd);
-    fd = -1;
-}
-
 // The link's text, or an empty string (with errno set) when it can not be read.
 QString ReadLink(const QByteArray& link)
 {
@@ -115,16 +63,6 @@ QString ReadLink(const QByteArray& link)
             return QFile::decodeName(QByteArray(buffer.data(), n));
         buffer.resize(buffer.size() * 2);
     }
-}
-
-// True where the file takes writes only at its end, and so also no rename
-// over it, nor (a folder) the removal of an entry. Told by statx, which
-// opens nothing and needs no right to read the file.
-bool AppendOnly(int folder, const char* name, int flags = 0)
-{
-    struct statx attributes { };
-    return ::statx(folder, name, flags, 0, &attributes) == 0
-        && (attributes.stx_attributes & attributes.stx_attributes_mask & STATX_ATTR_APPEND) != 0;
 }
 
 // Why the file at `file` (reached through `given`, which messages name),
@@ -159,170 +97,6 @@ QString Refusal(const QString& given, const QString& file, const struct stat& in
     return QString();
 }
 
-// 0 where the folder held takes a new file and lets it be renamed over
-// another and removed; else the system error that making or renaming it
-// gives. An append-only folder takes a new file but neither of the others,
-// and would keep a new file that can not be put in place.
-int FolderRefusal(int folder)
-{
-    if (::faccessat(folder, ".", W_OK, 0) != 0)
-        return errno;
-    return AppendOnly(folder, "", AT_EMPTY_PATH) ? EPERM : 0;
-}
-
-// True where this process's user namespace names every ID there is, as the
-// first namespace does: the overflow ID is then an ID like any other. Told
-// by the map of /proc (`file`); a namespace whose map can not be read is
-// taken to leave some unnamed.
-bool NamespaceNamesEveryId(const char* file)
-{
-    QFile map(QString::fromLatin1(file));
-    if (!map.open(QIODevice::ReadOnly))
-        return false;
-    quint64 named = 0;
-    for (const QByteArray& line : map.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() == 3)
-            named += fields[2].toULongLong();
-    }
-    return named >= 0xFFFFFFFFull;
-}
-
-// The ID a user namespace shows for every user (or group) it can not name,
-// read from the file of /proc that sets it.
-id_t OverflowId(const char* file)
-{
-    QFile setting(QString::fromLatin1(file));
-    bool ok = false;
-    const uint value = setting.open(QIODevice::ReadOnly) ? setting.readAll().trimmed().toUInt(&ok) : 0;
-    return ok ? id_t(value) : id_t(65534);
-}
-
-// True for a user's (or group's) ID that tells nothing of whom it names:
-// -1, which a user namespace gives in an access list, or, inside one that
-// leaves IDs unnamed, the overflow ID it shows for each of them. Outside
-// such a namespace the overflow ID is a real user (nobody) or group.
-bool UnknownId(id_t id, bool group)
-{
-    if (id == id_t(-1))
-        return true;
-    static const id_t users = OverflowId("/proc/sys/kernel/overflowuid");
-    static const id_t groups = OverflowId("/proc/sys/kernel/overflowgid");
-    // Read each time: a process may enter a namespace after the first look.
-    return id == (group ? groups : users)
-        && !NamespaceNamesEveryId(group ? "/proc/self/gid_map" : "/proc/self/uid_map");
-}
-
-// True where the access list names a user or group by an ID that tells
-// nothing of whom it names.
-bool NamesAnUnknownId(acl_t list)
-{
-    acl_entry_t entry;
-    for (int which = ACL_FIRST_ENTRY; ::acl_get_entry(list, which, &entry) == 1; which = ACL_NEXT_ENTRY) {
-        acl_tag_t tag;
-        if (::acl_get_tag_type(entry, &tag) != 0 || (tag != ACL_USER && tag != ACL_GROUP))
-            continue;
-        auto* id = static_cast<id_t*>(::acl_get_qualifier(entry));
-        const bool unknown = !id || UnknownId(*id, tag == ACL_GROUP);
-        ::acl_free(id);
-        if (unknown)
-            return true;
-    }
-    return false;
-}
-
-// An access list, freed when it goes.
-struct AccessList {
-    acl_t list = nullptr;
-    int error = 0; // why there is none
-    AccessList() = default;
-    explicit AccessList(acl_t l)
-        : list(l)
-        , error(l ? 0 : errno)
-    {
-    }
-    AccessList(AccessList&& other) noexcept
-        : list(std::exchange(other.list, nullptr))
-        , error(other.error)
-    {
-    }
-    AccessList& operator=(AccessList&& other) noexcept
-    {
-        std::swap(list, other.list);
-        error = other.error;
-        return *this;
-    }
-    ~AccessList()
-    {
-        if (list)
-            ::acl_free(list);
-    }
-};
-
-// The access list of the file held by `held`, a descriptor that opened
-// nothing: read through the path that shows it as a file, or else through
-// a descriptor opened for reading (which breaks no lease and writes
-// nothing), checked to be the file held. EOPNOTSUPP where the file system
-// keeps no lists.
-AccessList AccessListOf(int held, int folder, const QByteArray& name)
-{
-    if (ShownAsAFile(held))
-        return AccessList(::acl_get_file(ShownPath(held).constData(), ACL_TYPE_ACCESS));
-    int fd = ::openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return AccessList(nullptr);
-    struct stat a { };
-    struct stat b { };
-    AccessList list;
-    if (::fstat(fd, &a) == 0 && ::fstat(held, &b) == 0 && SameFile(a, b))
-        list = AccessList(::acl_get_fd(fd));
-    else
-        list.error = ESTALE;
-    ::close(fd);
-    return list;
-}
-
-// Copies the first `length` bytes of `from` (all of it where negative)
-// into `to` from its start, cuts `to` to that length and, with `sync`,
-// flushes it; each write fails first with the seam's error for `step`, the
-// flush with that for `sync`.
-// 0, or the system error of the step that failed.
-int CopyInto(int from, int to, ReplacementFile::Step step, std::optional<ReplacementFile::Step> sync,
-    off_t length = -1)
-{
-    std::vector<char> buffer(64 * 1024);
-    off_t offset = 0;
-    while (length < 0 || offset < length) {
-        const size_t want
-            = length < 0 ? buffer.size() : size_t(std::min<off_t>(buffer.size(), length - offset));
-        const ssize_t n = ::pread(from, buffer.data(), want, offset);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return errno;
-        if (n == 0)
-            break;
-        for (ssize_t done = 0; done < n;) {
-            if (const int fault = FaultAt(step))
-                return fault;
-            const ssize_t written = ::pwrite(to, buffer.data() + done, size_t(n - done), offset + done);
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written < 0)
-                return errno;
-            done += written;
-        }
-        offset += n;
-    }
-    if (::ftruncate(to, offset) != 0)
-        return errno;
-    if (!sync)
-        return 0;
-    if (const int fault = FaultAt(*sync))
-        return fault;
-    return ::fsync(to) == 0 ? 0 : errno;
-}
-
 // The system's temporary folder as the environment names it, with its
 // slash: TMPDIR where it is set, else /tmp. Taken as written, so that a
 // folder that is missing is told as missing rather than replaced by another.
@@ -344,70 +118,6 @@ QString FolderForMessage(const QString& folder)
 QString InTemporaryFolder(const char16_t* message, const QString& folder, const QString& reason)
 {
     return QString::fromUtf16(message).arg(FolderForMessage(folder), reason);
-}
-
-// A hidden name after the target's, so that a file that must have a name
-// for a moment says where it came from.
-QByteArray HiddenName(const QByteArray& target, const char* kind)
-{
-    QString stem = QFile::decodeName(target).left(64);
-    if (!stem.isEmpty() && stem.back().isHighSurrogate())
-        stem.chop(1);
-    return QFile::encodeName(QStringLiteral(".%1.%2.%3")
-                                 .arg(stem)
-                                 .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'))
-                                 .arg(QLatin1String(kind)));
-}
-
-// A new file in the folder, open for reading and writing, with a hidden
-// name after `target` (set in `name`): -1 with errno set where none can be.
-int MakeNamedFile(int folder, const QByteArray& target, mode_t mode, QByteArray& name)
-{
-    int error = FaultAt(ReplacementFile::Step::Create);
-    for (int attempt = 0; attempt < 100 && error == 0; ++attempt) {
-        const QByteArray candidate = HiddenName(target, "tmp");
-        const int fd = ::openat(folder, candidate.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd >= 0) {
-            name = candidate;
-            return fd;
-        }
-        if (errno != EEXIST)
-            error = errno;
-    }
-    errno = error == 0 ? EEXIST : error;
-    return -1;
-}
-
-// A new file without a name in the folder, open for reading and writing;
-// -1 with errno set where the system makes none. With `linkable`, only one
-// that can be given a name later (through the path that shows it).
-int MakeUnnamedFile(int folder, mode_t mode, bool linkable)
-{
-    if (const int fault = FaultAt(ReplacementFile::Step::Unnamed)) {
-        errno = fault;
-        return -1;
-    }
-    int fd = ::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
-    if (fd >= 0 && linkable && !ShownAsAFile(fd)) {
-        Close(fd);
-        errno = EOPNOTSUPP;
-    }
-    return fd;
-}
-
-// Gives the file without a name open as fd the name in the folder; never
-// replaces a file that stands there. 0, or the system error.
-int LinkUnnamed(int fd, int folder, const QByteArray& name)
-{
-    return ::linkat(AT_FDCWD, ShownPath(fd).constData(), folder, name.constData(), AT_SYMLINK_FOLLOW) == 0
-        ? 0
-        : errno;
-}
-
-// The file system makes no file without a name, and says so with either.
-bool NoUnnamedFiles(int error)
-{
-    return error == EOPNOTSUPP || error == EISDIR;
 }
 
 } // namespace
@@ -487,105 +197,6 @@ protected:
 private:
     ReplacementFile& mOwner;
 };
-
-namespace {
-
-// Closes a descriptor when it goes.
-struct Descriptor {
-    int fd = -1;
-    Descriptor() = default;
-    explicit Descriptor(int f)
-        : fd(f)
-    {
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() { Close(fd); }
-    int Release() { return std::exchange(fd, -1); }
-};
-
-// A folder held without a right to it; -1 with errno set.
-int HoldFolder(const QString& folder)
-{
-    return ::open(QFile::encodeName(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-}
-
-int Duplicate(int fd)
-{
-    return ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-}
-
-// A file for content to wait in, private to this user: without a name where
-// the system makes such a file, so that nothing is left of it whatever
-// happens; elsewhere a named one, its name removed at once. 0, or the
-// system error.
-int MakeFileToWaitIn(int folder, const QByteArray& target, int& fd)
-{
-    fd = MakeUnnamedFile(folder, 0600, false);
-    if (fd >= 0)
-        return 0;
-    if (!NoUnnamedFiles(errno))
-        return errno;
-    QByteArray name;
-    fd = MakeNamedFile(folder, target, 0600, name);
-    if (fd < 0)
-        return errno;
-    ::unlinkat(folder, name.constData(), 0);
-    return 0;
-}
-
-// Gives the file the owner and group of `old`. True where it has them.
-bool TakeOwners(int fd, const struct stat& old)
-{
-    // The owner and group go first, since the access list names the group's
-    // rights.
-    int error = FaultAt(ReplacementFile::Step::Chown);
-    if (error == 0 && ::fchown(fd, old.st_uid, old.st_gid) != 0)
-        error = errno;
-    if (error == 0)
-        return true;
-    // A call that failed changed nothing: the new file may have them already.
-    struct stat now { };
-    return ::fstat(fd, &now) == 0 && now.st_uid == old.st_uid && now.st_gid == old.st_gid;
-}
-
-bool TakeMode(int fd, mode_t mode)
-{
-    int error = FaultAt(ReplacementFile::Step::Mode);
-    if (error == 0 && ::fchmod(fd, mode & 0777) != 0)
-        error = errno;
-    struct stat now { };
-    return error == 0 || (::fstat(fd, &now) == 0 && (now.st_mode & 0777) == (mode & 0777));
-}
-
-// Gives the file the access list (none where the file system keeps none)
-// and the mode of the old file. True where it has them.
-bool TakeAccessList(int fd, acl_t list, mode_t mode)
-{
-    // Set whole, which also sets the mode bits and drops whatever the new
-    // file took from its folder's default list.
-    int error = FaultAt(ReplacementFile::Step::AccessList);
-    if (error == 0 && !list)
-        error = EOPNOTSUPP;
-    if (error == 0 && ::acl_set_fd(fd, list) != 0)
-        error = errno;
-    if (error == 0)
-        return true;
-    if (error == EOPNOTSUPP && (!list || ::acl_equiv_mode(list, nullptr) == 0)) {
-        // A file system that keeps no access lists hands out one made from
-        // the mode, or none, and refuses to set it: the mode is all there is
-        // to give.
-        return TakeMode(fd, mode);
-    }
-    if (!list)
-        return false;
-    // A call that failed changed nothing: the new file may have the list
-    // already.
-    const AccessList own(::acl_get_fd(fd));
-    return own.list && ::acl_cmp(own.list, list) == 0;
-}
-
-} // namespace
 
 QString NativeAbsolutePath(const QString& path)
 {
@@ -798,23 +409,6 @@ void ReplacementFile::Open()
     }
     OpenDevice();
 }
-
-namespace {
-
-// What the old file held as `old` has now: its status and access list.
-// False where someone it names is not known (an owner, group or list entry
-// a user namespace can not name, which shows as an ID that may name
-// someone else there, who would get the file), or its list can not be read.
-bool WhatTheOldFileHas(int old, int folder, const QByteArray& name, struct stat& info, AccessList& list)
-{
-    if (::fstat(old, &info) != 0 || UnknownId(info.st_uid, false) || UnknownId(info.st_gid, true))
-        return false;
-    list = AccessListOf(old, folder, name);
-    // No list where the file system keeps none: the mode is then all it has.
-    return list.list ? !NamesAnUnknownId(list.list) : list.error == EOPNOTSUPP;
-}
-
-} // namespace
 
 int ReplacementFile::MakeNewFile(int folder, mode_t mode)
 {

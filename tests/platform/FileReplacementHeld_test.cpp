@@ -359,3 +359,44 @@ TEST_F(FileReplacementTest, OnlyWhatStoodAtThePathWhenItWasClaimedIsReplaced)
 }
 
 } // namespace
+
+namespace {
+
+// The new file is given a name only for its exchange with the old file, and
+// that name is trusted only once it is seen to name the new file: another
+// user who puts a link to a file only root may read in its place just
+// before the exchange gets neither that file put at the target nor the
+// content written into it. Root exports over its own file in a folder open
+// to all.
+TEST_F(FileReplacementTest, ANameAnotherUserMayChangeIsNeverTrusted)
+{
+    const QString folder = PathFor("open");
+    const QString file = FolderWithFile(folder, "0:0", 0777, "0:0", 0644);
+    const QString secret = PathFor("secret");
+    WriteFile(secret, "root's alone");
+    SetMode(secret, 0600);
+    bool swapped = false;
+    gBeforeRename = [&] {
+        for (const QString& name : Entries(folder)) {
+            if (name.startsWith(".file.bin.")) {
+                const QByteArray hidden = QFile::encodeName(folder + u'/' + name);
+                swapped = ::unlink(hidden.constData()) == 0
+                    && ::symlink(QFile::encodeName(secret).constData(), hidden.constData()) == 0;
+            }
+        }
+    };
+    try {
+        Replace(file, "new bytes");
+        ADD_FAILURE() << "written";
+    } catch (const IOException& e) {
+        EXPECT_EQ(e.Message(), kReplaced.arg(QDir::toNativeSeparators(file)));
+    }
+    gBeforeRename = nullptr;
+    ASSERT_TRUE(swapped) << "the exchange was not reached";
+    EXPECT_EQ(KindOf(file), mode_t(S_IFREG));
+    EXPECT_EQ(ReadFile(file), kLongerOldBytes);
+    EXPECT_EQ(ReadFile(secret), "root's alone");
+    EXPECT_EQ(ModeOf(secret), 0600);
+}
+
+} // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <linux/fs.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -136,6 +137,72 @@ TEST_F(FileReplacementTest, ATargetThatIsNoPlainWritableFileIsRefusedUnopened)
     EXPECT_EQ(KindOf(paths[1]), S_IFSOCK);
     EXPECT_EQ(KindOf(paths[2]), S_IFCHR);
     EXPECT_EQ(KindOf(paths[3] + ".fifo"), S_IFIFO);
+}
+
+} // namespace
+
+namespace {
+
+// A file on a disk mounted read-only is told as such, by the check made
+// beforehand and by Open, rather than as a file the user may not write.
+TEST_F(FileReplacementTest, AFileOnAReadOnlyDiskIsToldAsSuch)
+{
+    const QString disk = PathFor("disk");
+    const QString file = disk + QStringLiteral("/file.bin");
+    const SmallDisk small { .kind = "tmpfs", .bytes = 64 * 1024 };
+    const ChildRun run = RunWithSmallDisk(disk, small, {}, [&](QString& report) {
+        WriteFile(file, "old bytes");
+        if (::mount(nullptr, QFile::encodeName(disk).constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr)
+            != 0) {
+            report = QStringLiteral("the disk can not be made read-only: ") + Reason(errno);
+            return kNoDisk;
+        }
+        for (const bool beforehand : { true, false }) {
+            try {
+                if (beforehand)
+                    ReplacementFile::CheckReplaceable(file);
+                else
+                    Replace(file, "new bytes");
+                report += QStringLiteral("passed\n");
+            } catch (const IOException& e) {
+                report += e.Message() + u'\n';
+            }
+        }
+        report += QString::fromLatin1(ReadFile(file));
+        return 0;
+    });
+    if (run.code == kNoDisk)
+        return;
+    const QString native = QDir::toNativeSeparators(file);
+    const QString refusal = QStringLiteral("Existing file %1 is on a read-only file system").arg(native);
+    EXPECT_EQ(run.report,
+        refusal + u'\n' + QStringLiteral("Unable to create the file %1: ").arg(native) + refusal
+            + "\nold bytes");
+}
+
+// A target deleted while the export runs, with nothing put in its place, is
+// told as deleted, not as replaced; nothing is made in its place.
+TEST_F(FileReplacementTest, ATargetDeletedMeanwhileIsToldAsDeleted)
+{
+    const QString write
+        = QStringLiteral("Unable to write the file %1: The file has been deleted since the export began");
+    for (const bool inPlace : { false, true }) {
+        SCOPED_TRACE(inPlace ? "written in place" : "renamed over");
+        const QString folder = PathFor(QString::number(inPlace));
+        const QString file = FolderWithFile(folder, "0:0", 0777, inPlace ? "1001:1001" : "0:0", 0644);
+        const ReplacementFault fault(inPlace ? kOwnersRefused : ReplacementFault::Faults {});
+        ReplacementFile replacement(file);
+        replacement.Open();
+        replacement.Write("new bytes");
+        ASSERT_TRUE(QFile::remove(file));
+        try {
+            replacement.Commit();
+            ADD_FAILURE() << "written";
+        } catch (const IOException& e) {
+            EXPECT_EQ(e.Message(), write.arg(QDir::toNativeSeparators(file)));
+        }
+        EXPECT_EQ(Entries(folder), QStringList());
+    }
 }
 
 } // namespace

@@ -373,8 +373,9 @@ TEST_F(FileReplacementTest, TheOverflowIdOutsideANamespaceIsAnOrdinaryId)
         SCOPED_TRACE(c.what);
         const QString file
             = FolderWithFile(PathFor(QString::number(&c - cases)), "0:0", 0777, c.owners, 0644);
-        if (!c.list.isEmpty())
+        if (!c.list.isEmpty()) {
             ASSERT_NO_FATAL_FAILURE(SetAccessList(file, c.list));
+        }
         const QString list = AccessList(file);
         const std::string inode = InodeOf(file);
         Replace(file, "new bytes");

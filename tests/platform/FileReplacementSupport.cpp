@@ -91,32 +91,10 @@ extern "C" int acl_set_fd(int fd, acl_t list)
     return real(fd, list);
 }
 
-// Only open itself stands in front: a build that turned it into open64
-// would never reach the test's action, which the test tells.
-extern "C" int open(const char* path, int flags, ...)
-{
-    static const auto real = Real<int (*)(const char*, int, ...)>("open");
-    mode_t mode = 0;
-    if (__OPEN_NEEDS_MODE(flags)) {
-        va_list args;
-        va_start(args, flags);
-        mode = mode_t(va_arg(args, int));
-        va_end(args);
-    }
-    const bool watched = (flags & O_NOFOLLOW) != 0 && path == gOpenWatched;
-    if (gBeforeOpen && watched)
-        std::exchange(gBeforeOpen, nullptr)();
-    const int fd = real(path, flags, mode);
-    if (gAfterOpen && watched) {
-        const int error = errno;
-        std::exchange(gAfterOpen, nullptr)();
-        errno = error;
-    }
-    return fd;
-}
-
-// openat stands in front too, where the folder is held by a descriptor:
-// the path it reaches is its folder's, as the system shows it, and the name.
+// Only openat itself stands in front (the replacement opens every file
+// relative to the folder it holds): a build that turned it into openat64
+// would never reach the test's action, which the test tells. The path it
+// reaches is its folder's, as the system shows it, and the name.
 extern "C" int openat(int folder, const char* name, int flags, ...)
 {
     static const auto real = Real<int (*)(int, const char*, int, ...)>("openat");

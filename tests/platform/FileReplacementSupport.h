@@ -25,9 +25,9 @@ namespace zf::test {
 // write to, while a SystemCallLog keeps one; none otherwise.
 extern std::vector<std::string>* gSystemCalls;
 
-// Runs before the open of `gOpenWatched` that refuses to follow a link (the
-// open of a file to be written in place), as another program acting
-// between the last look at the file and its open.
+// Runs before the next open of `gOpenWatched` that refuses to follow a link
+// (the hold on the old file, or its open to be written in place), as
+// another program acting between the last look at the file and its open.
 extern QByteArray gOpenWatched;
 extern std::function<void()> gBeforeOpen;
 // Runs just after that open, as another program acting while the file is

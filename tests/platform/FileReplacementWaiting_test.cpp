@@ -182,8 +182,8 @@ TEST_F(FileReplacementTest, AContentWrittenByNameArrivesWithoutTheDescriptorsSho
     if (run.code == kNoDisk)
         return;
     ASSERT_EQ(run.code, 0) << run.report.toStdString();
-    EXPECT_EQ(run.report,
-        QString("named privately|written|new bytes|file.bin||0 descriptors kept\n").repeated(2));
+    EXPECT_EQ(
+        run.report, QString("named privately|written|new bytes|file.bin||0 descriptors kept\n").repeated(2));
 }
 
 } // namespace

@@ -1,0 +1,196 @@
+#include "platform/FileSteps.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zf::FileSteps {
+
+std::map<ReplacementFile::Step, int>& CurrentFaults()
+{
+    static std::map<ReplacementFile::Step, int> faults;
+    return faults;
+}
+
+int FaultAt(ReplacementFile::Step step)
+{
+    const auto& faults = CurrentFaults();
+    const auto fault = faults.find(step);
+    return fault == faults.end() ? 0 : fault->second;
+}
+
+QString Reason(int systemError)
+{
+    return QString::fromLocal8Bit(std::strerror(systemError));
+}
+
+bool SameFile(const struct stat& a, const struct stat& b)
+{
+    return FileIdentity::Of(a) == FileIdentity::Of(b);
+}
+
+bool NamesFile(int folder, const QByteArray& name, int fd)
+{
+    struct stat named { };
+    struct stat held { };
+    return ::fstatat(folder, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &held) == 0
+        && SameFile(named, held);
+}
+
+QByteArray ShownPath(int fd)
+{
+    return "/proc/self/fd/" + QByteArray::number(fd);
+}
+
+bool ShownAsAFile(int fd)
+{
+    struct stat shown { };
+    struct stat open { };
+    return ::stat(ShownPath(fd).constData(), &shown) == 0 && ::fstat(fd, &open) == 0 && SameFile(shown, open);
+}
+
+void Close(int& fd)
+{
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
+bool AppendOnly(int folder, const char* name, int flags)
+{
+    struct statx attributes { };
+    return ::statx(folder, name, flags, 0, &attributes) == 0
+        && (attributes.stx_attributes & attributes.stx_attributes_mask & STATX_ATTR_APPEND) != 0;
+}
+
+int FolderRefusal(int folder)
+{
+    if (::faccessat(folder, ".", W_OK, 0) != 0)
+        return errno;
+    return AppendOnly(folder, "", AT_EMPTY_PATH) ? EPERM : 0;
+}
+
+int CopyInto(
+    int from, int to, ReplacementFile::Step step, std::optional<ReplacementFile::Step> sync, off_t length)
+{
+    std::vector<char> buffer(64 * 1024);
+    off_t offset = 0;
+    while (length < 0 || offset < length) {
+        const size_t want
+            = length < 0 ? buffer.size() : size_t(std::min<off_t>(buffer.size(), length - offset));
+        const ssize_t n = ::pread(from, buffer.data(), want, offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            break;
+        for (ssize_t done = 0; done < n;) {
+            if (const int fault = FaultAt(step))
+                return fault;
+            const ssize_t written = ::pwrite(to, buffer.data() + done, size_t(n - done), offset + done);
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written < 0)
+                return errno;
+            done += written;
+        }
+        offset += n;
+    }
+    if (::ftruncate(to, offset) != 0)
+        return errno;
+    if (!sync)
+        return 0;
+    if (const int fault = FaultAt(*sync))
+        return fault;
+    return ::fsync(to) == 0 ? 0 : errno;
+}
+
+QByteArray HiddenName(const QByteArray& target, const char* kind)
+{
+    QString stem = QFile::decodeName(target).left(64);
+    if (!stem.isEmpty() && stem.back().isHighSurrogate())
+        stem.chop(1);
+    return QFile::encodeName(QStringLiteral(".%1.%2.%3")
+                                 .arg(stem)
+                                 .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'))
+                                 .arg(QLatin1String(kind)));
+}
+
+int MakeNamedFile(int folder, const QByteArray& target, mode_t mode, QByteArray& name)
+{
+    int error = FaultAt(ReplacementFile::Step::Create);
+    for (int attempt = 0; attempt < 100 && error == 0; ++attempt) {
+        const QByteArray candidate = HiddenName(target, "tmp");
+        const int fd = ::openat(folder, candidate.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0) {
+            name = candidate;
+            return fd;
+        }
+        if (errno != EEXIST)
+            error = errno;
+    }
+    errno = error == 0 ? EEXIST : error;
+    return -1;
+}
+
+int MakeUnnamedFile(int folder, mode_t mode, bool linkable)
+{
+    if (const int fault = FaultAt(ReplacementFile::Step::Unnamed)) {
+        errno = fault;
+        return -1;
+    }
+    int fd = ::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+    if (fd >= 0 && linkable && !ShownAsAFile(fd)) {
+        Close(fd);
+        errno = EOPNOTSUPP;
+    }
+    return fd;
+}
+
+int LinkUnnamed(int fd, int folder, const QByteArray& name)
+{
+    return ::linkat(AT_FDCWD, ShownPath(fd).constData(), folder, name.constData(), AT_SYMLINK_FOLLOW) == 0
+        ? 0
+        : errno;
+}
+
+bool NoUnnamedFiles(int error)
+{
+    return error == EOPNOTSUPP || error == EISDIR;
+}
+
+int HoldFolder(const QString& folder)
+{
+    return ::open(QFile::encodeName(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+int Duplicate(int fd)
+{
+    return ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+}
+
+int MakeFileToWaitIn(int folder, const QByteArray& target, int& fd)
+{
+    fd = MakeUnnamedFile(folder, 0600, false);
+    if (fd >= 0)
+        return 0;
+    if (!NoUnnamedFiles(errno))
+        return errno;
+    QByteArray name;
+    fd = MakeNamedFile(folder, target, 0600, name);
+    if (fd < 0)
+        return errno;
+    ::unlinkat(folder, name.constData(), 0);
+    return 0;
+}
+
+} // namespace zf::FileSteps

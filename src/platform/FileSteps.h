@@ -1,0 +1,107 @@
+#pragma once
+
+#include "platform/FileReplacement.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <map>
+#include <optional>
+#include <utility>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+// The system calls a replacement is made of, each on a folder or a file held
+// by a descriptor, and the test seam that makes them fail.
+
+namespace zf::FileSteps {
+
+// The steps the test seam makes fail, each with its system error.
+std::map<ReplacementFile::Step, int>& CurrentFaults();
+
+// The system error the seam sets for this step, or 0.
+int FaultAt(ReplacementFile::Step step);
+
+QString Reason(int systemError);
+
+bool SameFile(const struct stat& a, const struct stat& b);
+
+// True while `name` in the folder, not looking through a link, is the file
+// open as `fd`.
+bool NamesFile(int folder, const QByteArray& name, int fd);
+
+// The path under which the system shows a descriptor as a file.
+QByteArray ShownPath(int fd);
+
+// True where that path leads to the file open as fd: not where /proc is
+// missing, or something else is mounted there.
+bool ShownAsAFile(int fd);
+
+void Close(int& fd);
+
+// True where the file takes writes only at its end, and so also no rename
+// over it, nor (a folder) the removal of an entry. Told by statx, which
+// opens nothing and needs no right to read the file.
+bool AppendOnly(int folder, const char* name, int flags = 0);
+
+// 0 where the folder held takes a new file and lets it be renamed over
+// another and removed; else the system error that making or renaming it
+// gives. An append-only folder takes a new file but neither of the others,
+// and would keep a new file that can not be put in place.
+int FolderRefusal(int folder);
+
+// Copies the first `length` bytes of `from` (all of it where negative)
+// into `to` from its start, cuts `to` to that length and, with `sync`,
+// flushes it; each write fails first with the seam's error for `step`, the
+// flush with that for `sync`.
+// 0, or the system error of the step that failed.
+int CopyInto(int from, int to, ReplacementFile::Step step, std::optional<ReplacementFile::Step> sync,
+    off_t length = -1);
+
+// A hidden name after the target's, so that a file that must have a name
+// for a moment says where it came from.
+QByteArray HiddenName(const QByteArray& target, const char* kind);
+
+// A new file in the folder, open for reading and writing, with a hidden
+// name after `target` (set in `name`): -1 with errno set where none can be.
+int MakeNamedFile(int folder, const QByteArray& target, mode_t mode, QByteArray& name);
+
+// A new file without a name in the folder, open for reading and writing;
+// -1 with errno set where the system makes none. With `linkable`, only one
+// that can be given a name later (through the path that shows it).
+int MakeUnnamedFile(int folder, mode_t mode, bool linkable);
+
+// Gives the file without a name open as fd the name in the folder; never
+// replaces a file that stands there. 0, or the system error.
+int LinkUnnamed(int fd, int folder, const QByteArray& name);
+
+// The file system makes no file without a name, and says so with either.
+bool NoUnnamedFiles(int error);
+
+// Closes a descriptor when it goes.
+struct Descriptor {
+    int fd = -1;
+    Descriptor() = default;
+    explicit Descriptor(int f)
+        : fd(f)
+    {
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() { Close(fd); }
+    int Release() { return std::exchange(fd, -1); }
+};
+
+// A folder held without a right to it; -1 with errno set.
+int HoldFolder(const QString& folder);
+
+int Duplicate(int fd);
+
+// A file for content to wait in, private to this user: without a name where
+// the system makes such a file, so that nothing is left of it whatever
+// happens; elsewhere a named one, its name removed at once. 0, or the
+// system error.
+int MakeFileToWaitIn(int folder, const QByteArray& target, int& fd);
+
+} // namespace zf::FileSteps
