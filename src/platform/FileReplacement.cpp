@@ -708,6 +708,20 @@ int ReplacementFile::ExchangeWithTheHeldFile()
         && ::renameat2(folder, mWaiting->name.constData(), folder, mHeld->name.constData(), RENAME_EXCHANGE)
             != 0)
         error = errno;
+    if (error == ENOSPC || error == EDQUOT) {
+        // An overlay copies the old file up from its lower layer to
+        // exchange it, where its upper layer may have no room, as writing it
+        // in place would need too. A rename over it copies nothing up: it
+        // follows a last look at the path, the one moment it leaves.
+        if (!NamesFile(folder, mHeld->name, mHeld->old))
+            Fail(QString::fromUtf16(kUnableToWrite), QString::fromUtf16(kReplacedMeanwhile));
+        error = ::renameat2(folder, mWaiting->name.constData(), folder, mHeld->name.constData(), 0) == 0
+            ? 0
+            : errno;
+        if (error == 0)
+            mWaiting->name.clear();
+        return error;
+    }
     if (error != 0)
         return error;
     if (!NamesFile(folder, mHeld->name, fd) || !NamesFile(folder, mWaiting->name, mHeld->old)) {

@@ -240,3 +240,40 @@ TEST_F(FileReplacementTest, ShorterContentIsWrittenInPlaceOnADiskWithLittleRoomL
 }
 
 } // namespace
+
+namespace {
+
+// A file on an overlay's lower layer, larger than the room its upper layer
+// has, is replaced all the same, as nothing copies it up: the old file is
+// held without being opened, and its exchange, which would copy it up,
+// gives way to a rename over it.
+TEST_F(FileReplacementTest, AFileOnAnOverlaysLowerLayerIsReplacedWithoutBeingCopiedUp)
+{
+    const QString lower = PathFor("lower");
+    const QString merged = PathFor("merged");
+    const QByteArray old = Noise(5 << 20).toLatin1();
+    ASSERT_TRUE(QDir().mkpath(lower));
+    WriteFile(lower + "/file.bin", old);
+    const SmallDisk upper { .kind = "tmpfs", .bytes = 2 << 20, .overlayLower = lower };
+    const ChildRun run = RunWithSmallDisk(merged, upper, {}, [&](QString& report) {
+        try {
+            Replace(merged + "/file.bin", "new bytes");
+            report = QStringLiteral("written|");
+        } catch (const IOException& e) {
+            report = e.Message() + u'|';
+        }
+        const QByteArray now = ReadFile(merged + "/file.bin");
+        report += QString::fromLatin1(now == "new bytes" ? "new"
+                          : now == old                   ? "old"
+                                                         : "changed")
+            + u'|'
+            + QDir(merged).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).join(u',');
+        return 0;
+    });
+    if (run.code == kNoDisk)
+        return;
+    EXPECT_EQ(run.report, "written|new|file.bin");
+    EXPECT_EQ(ReadFile(lower + "/file.bin"), old);
+}
+
+} // namespace
