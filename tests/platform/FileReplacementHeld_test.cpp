@@ -400,3 +400,31 @@ TEST_F(FileReplacementTest, ANameAnotherUserMayChangeIsNeverTrusted)
 }
 
 } // namespace
+
+namespace {
+
+// The replacement acts through the folder it holds: a folder moved while
+// the export runs has its file replaced where it now stands, by either
+// route, and nothing is left in it or anywhere else.
+TEST_F(FileReplacementTest, AFolderMovedDuringTheExportKeepsNothingButItsFile)
+{
+    const QString temporary = PathFor("temporary");
+    const TemporaryFolder waiting(temporary);
+    for (const bool inPlace : { false, true }) {
+        SCOPED_TRACE(inPlace ? "written in place" : "exchanged");
+        const QString folder = PathFor(QString::number(inPlace));
+        const QString file = FolderWithFile(folder, "0:0", 0777, inPlace ? "1001:1001" : "0:0", 0644);
+        const ReplacementFault fault(inPlace ? kOwnersRefused : ReplacementFault::Faults {});
+        ReplacementFile replacement(file);
+        replacement.Open();
+        replacement.Write("new bytes");
+        ASSERT_TRUE(QDir().rename(folder, folder + ".moved"));
+        replacement.Commit();
+        EXPECT_EQ(ReadFile(folder + ".moved/file.bin"), "new bytes");
+        EXPECT_EQ(Entries(folder + ".moved"), QStringList { "file.bin" });
+        EXPECT_FALSE(QFileInfo::exists(folder));
+    }
+    EXPECT_EQ(Entries(temporary), QStringList());
+}
+
+} // namespace
