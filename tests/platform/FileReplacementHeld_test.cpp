@@ -405,24 +405,44 @@ namespace {
 
 // The replacement acts through the folder it holds: a folder moved while
 // the export runs has its file replaced where it now stands, by either
-// route, and nothing is left in it or anywhere else.
-TEST_F(FileReplacementTest, AFolderMovedDuringTheExportKeepsNothingButItsFile)
+// route, and nothing is left in it or anywhere else. A target deleted
+// meanwhile, with nothing put in its place, is told as deleted, and nothing
+// is made in its place.
+TEST_F(FileReplacementTest, AFolderMovedOrAFileDeletedMeanwhileLeavesNothingBehind)
 {
+    const QString deleted
+        = QStringLiteral("Unable to write the file %1: The file has been deleted since the export began");
+    const struct {
+        const char* what;
+        bool moved; // else the file is deleted
+    } cases[] = { { "the folder moved", true }, { "the file deleted", false } };
     const QString temporary = PathFor("temporary");
     const TemporaryFolder waiting(temporary);
-    for (const bool inPlace : { false, true }) {
-        SCOPED_TRACE(inPlace ? "written in place" : "exchanged");
-        const QString folder = PathFor(QString::number(inPlace));
-        const QString file = FolderWithFile(folder, "0:0", 0777, inPlace ? "1001:1001" : "0:0", 0644);
-        const ReplacementFault fault(inPlace ? kOwnersRefused : ReplacementFault::Faults {});
-        ReplacementFile replacement(file);
-        replacement.Open();
-        replacement.Write("new bytes");
-        ASSERT_TRUE(QDir().rename(folder, folder + ".moved"));
-        replacement.Commit();
-        EXPECT_EQ(ReadFile(folder + ".moved/file.bin"), "new bytes");
-        EXPECT_EQ(Entries(folder + ".moved"), QStringList { "file.bin" });
-        EXPECT_FALSE(QFileInfo::exists(folder));
+    for (const auto& c : cases) {
+        for (const bool inPlace : { false, true }) {
+            SCOPED_TRACE(std::string(c.what) + (inPlace ? ", written in place" : ", exchanged"));
+            const QString folder = PathFor(QStringLiteral("%1%2").arg(&c - cases).arg(inPlace));
+            const QString file = FolderWithFile(folder, "0:0", 0777, inPlace ? "1001:1001" : "0:0", 0644);
+            const ReplacementFault fault(inPlace ? kOwnersRefused : ReplacementFault::Faults {});
+            ReplacementFile replacement(file);
+            replacement.Open();
+            replacement.Write("new bytes");
+            ASSERT_TRUE(c.moved ? QDir().rename(folder, folder + ".moved") : QFile::remove(file));
+            try {
+                replacement.Commit();
+                EXPECT_TRUE(c.moved) << "written";
+            } catch (const IOException& e) {
+                EXPECT_FALSE(c.moved) << e.what();
+                EXPECT_EQ(e.Message(), deleted.arg(QDir::toNativeSeparators(file)));
+            }
+            if (c.moved) {
+                EXPECT_EQ(ReadFile(folder + ".moved/file.bin"), "new bytes");
+                EXPECT_EQ(Entries(folder + ".moved"), QStringList { "file.bin" });
+                EXPECT_FALSE(QFileInfo::exists(folder));
+            } else {
+                EXPECT_EQ(Entries(folder), QStringList());
+            }
+        }
     }
     EXPECT_EQ(Entries(temporary), QStringList());
 }

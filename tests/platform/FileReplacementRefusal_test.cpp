@@ -180,29 +180,4 @@ TEST_F(FileReplacementTest, AFileOnAReadOnlyDiskIsToldAsSuch)
             + "\nold bytes");
 }
 
-// A target deleted while the export runs, with nothing put in its place, is
-// told as deleted, not as replaced; nothing is made in its place.
-TEST_F(FileReplacementTest, ATargetDeletedMeanwhileIsToldAsDeleted)
-{
-    const QString write
-        = QStringLiteral("Unable to write the file %1: The file has been deleted since the export began");
-    for (const bool inPlace : { false, true }) {
-        SCOPED_TRACE(inPlace ? "written in place" : "renamed over");
-        const QString folder = PathFor(QString::number(inPlace));
-        const QString file = FolderWithFile(folder, "0:0", 0777, inPlace ? "1001:1001" : "0:0", 0644);
-        const ReplacementFault fault(inPlace ? kOwnersRefused : ReplacementFault::Faults {});
-        ReplacementFile replacement(file);
-        replacement.Open();
-        replacement.Write("new bytes");
-        ASSERT_TRUE(QFile::remove(file));
-        try {
-            replacement.Commit();
-            ADD_FAILURE() << "written";
-        } catch (const IOException& e) {
-            EXPECT_EQ(e.Message(), write.arg(QDir::toNativeSeparators(file)));
-        }
-        EXPECT_EQ(Entries(folder), QStringList());
-    }
-}
-
 } // namespace
