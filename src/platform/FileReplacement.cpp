@@ -801,16 +801,19 @@ struct ReplacementFile::Kept {
 void ReplacementFile::KeepTheOldContent(int old, Kept& kept)
 {
     // Where the new content waits, else in the other place. Where it can be
-    // kept nowhere, the old file is not touched.
+    // kept nowhere, the old file is not touched, and the place of the last
+    // try is named; a folder that takes no file is no place to try.
     const QString temporary = SystemTemporaryFolder();
     const bool waitsInTemporary = !mWaiting->temporaryFolder.isEmpty();
     int error = 0;
+    bool triedInTemporary = false;
     for (const bool inTemporary : { waitsInTemporary, !waitsInTemporary }) {
         Descriptor folder(inTemporary ? HoldFolder(temporary) : Duplicate(mHeld->folder));
-        error = folder.fd < 0 ? errno : (inTemporary ? 0 : FolderRefusal(folder.fd));
+        if (folder.fd >= 0 && !inTemporary && FolderRefusal(folder.fd) != 0)
+            continue;
+        triedInTemporary = inTemporary;
         int fd = -1;
-        if (error == 0)
-            error = MakeFileToWaitIn(folder.fd, mHeld->name, fd);
+        error = folder.fd < 0 ? errno : MakeFileToWaitIn(folder.fd, mHeld->name, fd);
         Descriptor file(fd);
         if (error == 0)
             error = CopyInto(old, file.fd, Step::Keep, std::nullopt);
@@ -820,9 +823,9 @@ void ReplacementFile::KeepTheOldContent(int old, Kept& kept)
             kept.temporary = inTemporary;
             return;
         }
-        if (inTemporary == !waitsInTemporary && inTemporary)
-            FailInTemporaryFolder(kUnableToWriteTemporary, temporary, error);
     }
+    if (triedInTemporary)
+        FailInTemporaryFolder(kUnableToWriteTemporary, temporary, error);
     Fail(QString::fromUtf16(kUnableToWrite), error);
 }
 

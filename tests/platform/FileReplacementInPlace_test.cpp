@@ -152,6 +152,7 @@ TEST_F(FileReplacementTest, AFileWrittenInPlaceEndsWholeOrAsItWas)
         ReplacementFault::Faults faults;
         QString told; // %1 the file, %2 the temporary folder
         bool keptAside;
+        mode_t folderMode = 0777;
     } cases[] = {
         { "a write", { { Step::Copy, ENOSPC } }, write + Reason(ENOSPC), false },
         { "the sync", { { Step::Sync, EIO } }, write + Reason(EIO), false },
@@ -159,13 +160,16 @@ TEST_F(FileReplacementTest, AFileWrittenInPlaceEndsWholeOrAsItWas)
             write + Reason(EDQUOT) + "; the old content is kept in <kept>", true },
         { "the old content kept nowhere", { { Step::Keep, ENOSPC } },
             QStringLiteral("Unable to write a temporary file in %2: ") + Reason(ENOSPC), false },
+        // The folder that takes no file is no place it was tried in.
+        { "the old content kept nowhere, beside a folder that takes no file", { { Step::Keep, ENOSPC } },
+            QStringLiteral("Unable to write a temporary file in %2: ") + Reason(ENOSPC), false, 0555 },
     };
     const QString temporary = PathFor("temporary");
     QStringList files;
     std::vector<std::string> inodes;
     for (const auto& c : cases) {
-        (void)c;
-        files << FolderWithFile(PathFor(QString::number(files.size())), "0:0", 0777, "1001:2000", 0660);
+        files << FolderWithFile(
+            PathFor(QString::number(files.size())), "0:0", c.folderMode, "1001:2000", 0660);
         inodes.push_back(InodeOf(files.back()));
     }
     const TemporaryFolder folder(temporary);
