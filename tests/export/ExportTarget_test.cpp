@@ -63,8 +63,9 @@ TEST_F(ExportTargetTest, OnlyWhatStoodAtThePathWhenItWasChosenIsReplaced)
                 WriteFile(path, "the user's file");
             const ReplacementTarget target = ReplacementFile::Claim(path);
             // Another program's file takes the path once it was chosen.
-            if (stood)
+            if (stood) {
                 ASSERT_TRUE(QFile::rename(path, path + ".moved"));
+            }
             WriteFile(path, "another program's");
             try {
                 e.write(target);
@@ -73,8 +74,9 @@ TEST_F(ExportTargetTest, OnlyWhatStoodAtThePathWhenItWasChosenIsReplaced)
                 EXPECT_TRUE(ErrorMessage(failure).contains(replaced)) << ErrorMessage(failure).toStdString();
             }
             EXPECT_EQ(ReadFile(path), "another program's");
-            if (stood)
+            if (stood) {
                 EXPECT_EQ(ReadFile(path + ".moved"), "the user's file");
+            }
         }
     }
     const QStringList left = QDir(mDir.path()).entryList(QDir::Files | QDir::Hidden);
