@@ -82,12 +82,12 @@ private:
 };
 
 // An XLSX workbook for one file. libxlsxwriter writes everything at Close(),
-// into a temporary file beside the target that is moved into place only when
-// it is complete; a workbook destroyed without Close(), or whose Close()
-// fails, leaves the target as it was.
+// by name into the new file of the target's replacement, which takes the
+// target's place only when it is complete; a workbook destroyed without
+// Close(), or whose Close() fails, leaves the target as it was.
 class ExcelWorkbook {
 public:
-    // Raises IOException when no file can be created in the target's folder,
+    // Raises IOException when the target's replacement can not begin,
     // ExcelException when libxlsxwriter gives no workbook.
     explicit ExcelWorkbook(const ReplacementTarget& target);
     ~ExcelWorkbook();
