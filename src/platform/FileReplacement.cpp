@@ -11,8 +11,6 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
-#include <cstring>
-#include <map>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -687,7 +685,7 @@ int ReplacementFile::ExchangeWithTheHeldFile()
     // before it is used.
     int error = 0;
     for (int attempt = 0; attempt < 100 && mWaiting->name.isEmpty(); ++attempt) {
-        const QByteArray candidate = HiddenName(mHeld->name, "tmp");
+        const QByteArray candidate = HiddenName(mHeld->name);
         error = LinkUnnamed(fd, folder, candidate);
         if (error == 0)
             mWaiting->name = candidate;

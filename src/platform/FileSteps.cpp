@@ -114,22 +114,21 @@ int CopyInto(
     return ::fsync(to) == 0 ? 0 : errno;
 }
 
-QByteArray HiddenName(const QByteArray& target, const char* kind)
+QByteArray HiddenName(const QByteArray& target)
 {
     QString stem = QFile::decodeName(target).left(64);
     if (!stem.isEmpty() && stem.back().isHighSurrogate())
         stem.chop(1);
-    return QFile::encodeName(QStringLiteral(".%1.%2.%3")
+    return QFile::encodeName(QStringLiteral(".%1.%2.tmp")
                                  .arg(stem)
-                                 .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'))
-                                 .arg(QLatin1String(kind)));
+                                 .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
 }
 
 int MakeNamedFile(int folder, const QByteArray& target, mode_t mode, QByteArray& name)
 {
     int error = FaultAt(ReplacementFile::Step::Create);
     for (int attempt = 0; attempt < 100 && error == 0; ++attempt) {
-        const QByteArray candidate = HiddenName(target, "tmp");
+        const QByteArray candidate = HiddenName(target);
         const int fd = ::openat(folder, candidate.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0) {
             name = candidate;

@@ -61,7 +61,7 @@ int CopyInto(int from, int to, ReplacementFile::Step step, std::optional<Replace
 
 // A hidden name after the target's, so that a file that must have a name
 // for a moment says where it came from.
-QByteArray HiddenName(const QByteArray& target, const char* kind);
+QByteArray HiddenName(const QByteArray& target);
 
 // A new file in the folder, open for reading and writing, with a hidden
 // name after `target` (set in `name`): -1 with errno set where none can be.

@@ -342,9 +342,12 @@ QString FileReplacementTest::ReplaceAsAnOrdinaryUser(const QString& path, const 
 
 int OpenDescriptorCount()
 {
-    return int(QDir(QStringLiteral("/proc/self/fd"))
-                   .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
-                   .size());
+    // Each of the first 1,024 is asked, which also works where /proc is
+    // hidden.
+    int open = 0;
+    for (int fd = 0; fd < 1024; ++fd)
+        open += ::fcntl(fd, F_GETFD) != -1;
+    return open;
 }
 
 bool HoldsOpen(const QString& path)

@@ -10,7 +10,6 @@
 #include <memory>
 #include <string>
 
-#include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -123,16 +122,6 @@ TEST_F(FileReplacementTest, ATemporaryFolderTooFullForTheContentIsNamed)
             .arg(small, Reason(ENOSPC)));
 }
 
-// How many descriptors this process has open, told without /proc: each of
-// the first 1,024 is asked whether it is open.
-int DescriptorsOpen()
-{
-    int open = 0;
-    for (int fd = 0; fd < 1024; ++fd)
-        open += ::fcntl(fd, F_GETFD) != -1;
-    return open;
-}
-
 // A library that writes the content by its name reaches the file it waits
 // in also where the system shows no descriptors as files (/proc is
 // missing): it then writes into a file of a private folder of the user's
@@ -155,7 +144,7 @@ TEST_F(FileReplacementTest, AContentWrittenByNameArrivesWithoutTheDescriptorsSho
         const FileFlags appendOnly(QFileInfo(files[1]).path(), FS_APPEND_FL);
         for (const QString& file : files) {
             const QString folder = QFileInfo(file).path();
-            const int held = DescriptorsOpen();
+            const int held = OpenDescriptorCount();
             try {
                 ReplacementFile replacement(file);
                 replacement.Open();
@@ -175,7 +164,7 @@ TEST_F(FileReplacementTest, AContentWrittenByNameArrivesWithoutTheDescriptorsSho
             }
             report += QString::fromLatin1(ReadFile(file)) + u'|' + Entries(folder).join(u',') + u'|'
                 + Entries(waiting).join(u',') + u'|'
-                + QStringLiteral("%1 descriptors kept\n").arg(DescriptorsOpen() - held);
+                + QStringLiteral("%1 descriptors kept\n").arg(OpenDescriptorCount() - held);
         }
         return 0;
     });
