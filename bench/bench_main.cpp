@@ -18,6 +18,7 @@
 #include "bench/BenchSupport.h"
 #include "bench/ExcelFloor.h"
 #include "bench/Figures_HugeValues.h"
+#include "bench/Figures_InPlace.h"
 #include "bench/Figures_OneSection.h"
 #include "bench/Figures_Pdf.h"
 #include "bench/Figures_WordMemory.h"
@@ -257,6 +258,7 @@ int main(int argc, char** argv)
         MeasureWordMemory(folder, doubled);
         doubled.db.reset();
         QFile::remove(doubled.path);
+        MeasureInPlaceReplacement(runs, folder, scale);
     } catch (const std::exception& e) {
         std::printf("export failed: %s\n", e.what());
         return 1;

@@ -16,6 +16,8 @@ packages=(
   xvfb xauth xdotool x11-utils imagemagick sqlite3
   # file systems the tests make on loop-mounted images of their own
   btrfs-progs e2fsprogs mount
+  # a FAT image mounted through FUSE, a disk without links or rename flags
+  fusefat dosfstools
 )
 
 # More packages for one caller (CI's fuzzers), named in EXTRA_PACKAGES.

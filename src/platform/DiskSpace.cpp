@@ -17,27 +17,6 @@ namespace zf::DiskSpace {
 
 namespace {
 
-// True where the file system writes an overwritten block where it stood, so
-// that space reserved in the file is space its overwrite can use. Told by
-// its type; a type not listed (a copy-on-write disk, an overlay that passes
-// the call to a layer it does not name, a network or user file system) is
-// not trusted.
-bool OverwritesInPlace(int fd)
-{
-    constexpr decltype(statfs::f_type) kInPlace[] = {
-        EXT4_SUPER_MAGIC, // ext2, ext3 and ext4 share it
-        XFS_SUPER_MAGIC,
-        TMPFS_MAGIC,
-        RAMFS_MAGIC,
-        MSDOS_SUPER_MAGIC,
-        EXFAT_SUPER_MAGIC,
-        REISERFS_SUPER_MAGIC,
-    };
-    struct statfs fs { };
-    return ::fstatfs(fd, &fs) == 0
-        && std::find(std::begin(kInPlace), std::end(kInPlace), fs.f_type) != std::end(kInPlace);
-}
-
 // The stretches of [0, end) of the file that hold no data, as the system
 // tells them; none where it can not.
 std::vector<std::pair<off_t, off_t>> HolesOf(int fd, off_t end)
@@ -85,6 +64,22 @@ int Reserve(int fd, off_t length, int injectedFault)
 }
 
 } // namespace
+
+bool OverwritesInPlace(int fd)
+{
+    constexpr decltype(statfs::f_type) kInPlace[] = {
+        EXT4_SUPER_MAGIC, // ext2, ext3 and ext4 share it
+        XFS_SUPER_MAGIC,
+        TMPFS_MAGIC,
+        RAMFS_MAGIC,
+        MSDOS_SUPER_MAGIC,
+        EXFAT_SUPER_MAGIC,
+        REISERFS_SUPER_MAGIC,
+    };
+    struct statfs fs { };
+    return ::fstatfs(fd, &fs) == 0
+        && std::find(std::begin(kInPlace), std::end(kInPlace), fs.f_type) != std::end(kInPlace);
+}
 
 int Ensure(int fd, off_t length, int injectedFault)
 {

@@ -6,6 +6,14 @@
 // content, known before a byte of the old content is overwritten.
 namespace zf::DiskSpace {
 
+// True where the file system of the file (or folder) open as fd writes an
+// overwritten block where it stood, so that space reserved in a file is
+// space its overwrite can use, and an overwrite needs no more space than
+// the content takes beyond the old one. Told by its type; a type not known
+// to (a copy-on-write disk, an overlay that passes the call to a layer it
+// does not name, a network or user file system) is not trusted.
+bool OverwritesInPlace(int fd);
+
 // Makes sure the file can take `length` bytes of new content before a byte
 // of the old one is overwritten: 0, or the system error that tells why it
 // can not, with the file's content, length and allocation as they were.
@@ -14,8 +22,10 @@ namespace zf::DiskSpace {
 // it took. Elsewhere (a copy-on-write disk, an overlay, a network or user
 // file system, anything not known) a reservation promises nothing, and the
 // space the system reports as available must cover the new length.
-// `injectedFault`, where not 0, is the error a reservation fails with after
-// the system's own call, for the tests.
+// `injectedFault`, where not 0, is the error it fails with, for the tests:
+// a reservation, where one is made, fails with it once the system's own
+// call has taken its space, and gives that back; elsewhere it fails in
+// place of the look at the free space.
 int Ensure(int fd, off_t length, int injectedFault = 0);
 
 } // namespace zf::DiskSpace

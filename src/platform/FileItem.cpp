@@ -62,7 +62,7 @@ CreatedFile FileItem::CreateNew() const
     };
     const QString path = ReplacementFile::ResolvedTarget(mPath);
     if (path.isEmpty())
-        fail(ELOOP);
+        fail(errno);
     const QByteArray name = QFile::encodeName(path);
     // 0644, as SQLite makes a database file. O_EXCL follows no link at the
     // end of the path: one that appeared since the chain was read is refused.

@@ -52,9 +52,11 @@ struct AccessList {
 };
 
 // The access list of the file held by `held`, a descriptor that opened
-// nothing: read through the path that shows it as a file, or else through
-// a descriptor opened for reading (which breaks no lease and writes
-// nothing), checked to be the file held. EOPNOTSUPP where the file system
+// nothing: read through the path that shows it as a file, which opens
+// nothing either; or, where the system shows no such path, through a
+// descriptor opened for reading and checked to be the file held. That open
+// writes nothing, but it is an open all the same: a watcher sees it, and it
+// breaks another process's write lease. EOPNOTSUPP where the file system
 // keeps no lists.
 AccessList AccessListOf(int held, int folder, const QByteArray& name);
 

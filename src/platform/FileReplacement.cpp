@@ -3,12 +3,12 @@
 #include "platform/DeviceWrite.h"
 #include "platform/DiskSpace.h"
 #include "platform/FileOwners.h"
+#include "platform/FileReplacementParts.h"
 #include "platform/FileSteps.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <cerrno>
 #include <optional>
@@ -25,26 +25,14 @@ namespace zf {
 
 using namespace FileOwners;
 using namespace FileSteps;
+using namespace ReplacementParts;
 
 namespace {
 
-// What a failure says: %1 the file, %2 the system's reason.
-constexpr const char16_t* kUnableToCreate = u"Unable to create the file %1: %2";
-constexpr const char16_t* kUnableToWrite = u"Unable to write the file %1: %2";
-// The same where the system's temporary folder (%1) is the cause.
-constexpr const char16_t* kUnableToCreateTemporary = u"Unable to create a temporary file in %1: %2";
-constexpr const char16_t* kUnableToWriteTemporary = u"Unable to write a temporary file in %1: %2";
+using namespace ReplacementParts;
 
-// Told where another file stands where the held one stood, or where nothing
-// stood and a file stands now.
-constexpr const char16_t* kReplacedMeanwhile = u"Another file has taken its place since the export began";
 // Told where the held file's name names nothing any more.
 constexpr const char16_t* kDeletedMeanwhile = u"The file has been deleted since the export began";
-// Added to the reason of a failure once writing in place has begun, where
-// its old content could be neither put back nor kept.
-constexpr const char16_t* kMayBeIncomplete = u"; the file may now be incomplete";
-// Added where the old content could not be put back but is kept (%1).
-constexpr const char16_t* kOldContentKept = u"; the old content is kept in %1";
 
 // As many links as the system itself follows before it gives up.
 constexpr int kMaxLinks = 40;
@@ -61,6 +49,20 @@ QString ReadLink(const QByteArray& link)
             return QFile::decodeName(QByteArray(buffer.data(), n));
         buffer.resize(buffer.size() * 2);
     }
+}
+
+// True where the system itself would follow the link at `link` (as
+// `info` tells of it) for this user, whatever its setting: anywhere but in
+// a sticky folder that all may write, where only a link of the user's own
+// or of the folder's owner is followed. Another user may plant a link
+// there that leads to a file of this user's, to have it replaced.
+bool MayFollow(const QString& link, const struct stat& info)
+{
+    struct stat folder { };
+    if (::stat(QFile::encodeName(ReplacementFile::FolderOf(link)).constData(), &folder) != 0)
+        return false;
+    const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+    return !shared || info.st_uid == ::geteuid() || info.st_uid == folder.st_uid;
 }
 
 // Why the file at `file` (reached through `given`, which messages name),
@@ -95,73 +97,7 @@ QString Refusal(const QString& given, const QString& file, const struct stat& in
     return QString();
 }
 
-// The system's temporary folder as the environment names it, with its
-// slash: TMPDIR where it is set, else /tmp. Taken as written, so that a
-// folder that is missing is told as missing rather than replaced by another.
-QString SystemTemporaryFolder()
-{
-    QString folder = qEnvironmentVariable("TMPDIR");
-    if (folder.isEmpty())
-        folder = QStringLiteral("/tmp");
-    return folder.endsWith(u'/') ? folder : folder + u'/';
-}
-
-// A folder as a message names it: absolute, without its closing slash.
-QString FolderForMessage(const QString& folder)
-{
-    return QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
-}
-
-// A failure whose cause is the system's temporary folder, naming it.
-QString InTemporaryFolder(const char16_t* message, const QString& folder, const QString& reason)
-{
-    return QString::fromUtf16(message).arg(FolderForMessage(folder), reason);
-}
-
 } // namespace
-
-// What stood at the target when it was claimed, held until the last
-// replacement of it ends.
-struct ReplacementTarget::Held {
-    QString resolved; // the file replaced, at the end of any links
-    int folder = -1; // the folder it stands in, held without a right to it
-    QByteArray name; // its name there
-    int old = -1; // the file that stood there, held without being opened; -1 where none
-    struct stat oldInfo { };
-
-    Held() = default;
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-    ~Held()
-    {
-        Close(folder);
-        Close(old);
-    }
-};
-
-// The new file, and where it waits.
-struct ReplacementFile::Waiting {
-    int fd = -1;
-    int folder = -1; // the folder it waits in
-    QByteArray name; // its name there, where it has one; removed unless committed
-    QString temporaryFolder; // where it waits in the system's temporary folder, which messages then name
-    bool moved = false; // moved once, from a disk it filled
-    // Where a library writes the content by name: a file in a private
-    // folder, whose content the new file takes at the commit.
-    QByteArray byNameFolder;
-    QByteArray byNameFile;
-    int byName = -1;
-
-    Waiting() = default;
-    Waiting(const Waiting&) = delete;
-    Waiting& operator=(const Waiting&) = delete;
-    ~Waiting()
-    {
-        Close(fd);
-        Close(folder);
-        Close(byName);
-    }
-};
 
 // The new file as a device, written at its position through the
 // replacement, which moves the content to another disk where the one it
@@ -195,6 +131,38 @@ protected:
 private:
     ReplacementFile& mOwner;
 };
+
+namespace ReplacementParts {
+
+QString SystemTemporaryFolder()
+{
+    QString folder = qEnvironmentVariable("TMPDIR");
+    if (folder.isEmpty())
+        folder = QStringLiteral("/tmp");
+    return folder.endsWith(u'/') ? folder : folder + u'/';
+}
+
+QString InTemporaryFolder(const char16_t* message, const QString& folder, const QString& reason)
+{
+    // Absolute, without its closing slash.
+    return QString::fromUtf16(message).arg(
+        QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(folder).absoluteFilePath())), reason);
+}
+
+QString WhereTheFolderStands(int folder, const QString& otherwise)
+{
+    // The path that shows the descriptor leads to the folder where it
+    // stands now, moved or not; it is trusted only where it leads there.
+    const QString shown = ReadLink(ShownPath(folder));
+    struct stat there { };
+    struct stat held { };
+    if (shown.startsWith(u'/') && ::stat(QFile::encodeName(shown).constData(), &there) == 0
+        && ::fstat(folder, &held) == 0 && SameFile(there, held))
+        return shown.endsWith(u'/') ? shown : shown + u'/';
+    return otherwise;
+}
+
+} // namespace ReplacementParts
 
 QString NativeAbsolutePath(const QString& path)
 {
@@ -236,12 +204,17 @@ QString ReplacementFile::ResolvedTarget(const QString& path)
         struct stat st;
         if (::lstat(name.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
             return current; // what stands there, or nothing, is what gets replaced
+        if (!MayFollow(current, st)) {
+            errno = EACCES;
+            return QString();
+        }
         const QString target = ReadLink(name);
         if (target.isEmpty())
             return current;
         // A relative link is read from its own folder, as the system reads it.
         current = target.startsWith(u'/') ? target : FolderOf(current) + target;
     }
+    errno = ELOOP;
     return QString();
 }
 
@@ -321,7 +294,7 @@ void ReplacementFile::Hold()
     auto held = std::make_shared<ReplacementTarget::Held>();
     held->resolved = ResolvedTarget(mTarget.Path());
     if (held->resolved.isEmpty())
-        Fail(create, ELOOP);
+        Fail(create, errno);
     const QString folder = FolderOf(held->resolved);
     held->name = QFile::encodeName(held->resolved.mid(folder.size()));
     held->folder = HoldFolder(folder);
@@ -366,6 +339,13 @@ void ReplacementFile::Hold()
     mHeld = std::move(held);
 }
 
+bool ReplacementFile::TheHeldFileIsGone() const
+{
+    struct stat now { };
+    return ::fstatat(mHeld->folder, mHeld->name.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0
+        && errno == ENOENT;
+}
+
 void ReplacementFile::CheckThePathNamesTheHeldFile(const QString& message)
 {
     struct stat now { };
@@ -381,11 +361,23 @@ void ReplacementFile::Open()
     Discard();
     Hold();
     mWaiting = std::make_unique<Waiting>();
-    if (mHeld->old >= 0) {
+    // A file deleted since the claim, with nothing at its path, gets the
+    // new file as a new export would.
+    if (mHeld->old >= 0 && !TheHeldFileIsGone()) {
         CheckThePathNamesTheHeldFile(create);
         mRoute = MakeAFileToTakeItsPlace() ? Route::Exchange : Route::InPlace;
-        if (mRoute == Route::InPlace)
+        if (mRoute == Route::InPlace) {
+            // Its old content is kept while it is written, which needs a
+            // read; a file the user may only write can not be written in
+            // place without the risk of losing it.
+            if (::faccessat(mHeld->folder, mHeld->name.constData(), R_OK, AT_SYMLINK_NOFOLLOW) != 0)
+                Fail(create,
+                    errno == EACCES
+                        ? QStringLiteral("Existing file %1 is not readable, so its content can not be kept")
+                              .arg(NativeAbsolutePath(mTarget.Path()))
+                        : Reason(errno));
             MakeTheWaitingFile();
+        }
     } else {
         // Nothing stood there when the target was claimed: a file that
         // stands there now is another's.
@@ -408,6 +400,38 @@ void ReplacementFile::Open()
     OpenDevice();
 }
 
+ReplacementFile::Place ReplacementFile::MakeInAPlace(
+    std::initializer_list<bool> temporaryFirst, const std::function<int(int folder)>& make)
+{
+    // The one rule of where the replacement's own files go: beside the
+    // target, where its folder takes a file (one that takes none is no
+    // place to try), or in the system's temporary folder, in the order
+    // given. The place of the last try is the one a failure names.
+    Place place;
+    for (const bool inTemporary : temporaryFirst) {
+        Descriptor folder(inTemporary ? HoldFolder(SystemTemporaryFolder()) : Duplicate(mHeld->folder));
+        if (folder.fd >= 0 && !inTemporary && FolderRefusal(folder.fd) != 0)
+            continue;
+        place.tried = true;
+        place.temporary = inTemporary;
+        place.error = folder.fd < 0 ? errno : make(folder.fd);
+        if (place.error == 0) {
+            place.folder = folder.Release();
+            return place;
+        }
+    }
+    if (!place.tried)
+        place.error = FolderRefusal(mHeld->folder);
+    return place;
+}
+
+void ReplacementFile::FailIn(const Place& place, const char16_t* message, const char16_t* inTemporary)
+{
+    if (place.temporary)
+        FailInTemporaryFolder(inTemporary, SystemTemporaryFolder(), place.error);
+    Fail(QString::fromUtf16(message), place.error);
+}
+
 int ReplacementFile::MakeNewFile(int folder, mode_t mode)
 {
     // Without a name until the commit where the system makes such a file
@@ -421,7 +445,9 @@ int ReplacementFile::MakeNewFile(int folder, mode_t mode)
     const int fd = MakeUnnamedFile(folder, mode, true);
     if (fd >= 0 || !NoUnnamedFiles(errno))
         return fd;
-    return MakeNamedFile(folder, mHeld->name, mode, mWaiting->name);
+    const QByteArray& target = mHeld->name;
+    return MakeNamedFile(
+        folder, [&target] { return HiddenName(target); }, mode, mWaiting->name);
 }
 
 bool ReplacementFile::MakeAFileToTakeItsPlace()
@@ -477,57 +503,56 @@ void ReplacementFile::MakeTheWaitingFile()
 {
     // The content waits on the old file's own disk, where its folder takes
     // a file; only where it takes none (or none can be made there) in the
-    // system's temporary folder, which is then named should it fail.
-    if (FolderRefusal(mHeld->folder) == 0) {
-        mWaiting->folder = Duplicate(mHeld->folder);
-        if (MakeFileToWaitIn(mWaiting->folder, mHeld->name, mWaiting->fd) == 0)
-            return;
-        Close(mWaiting->folder);
-    }
-    const QString temporary = SystemTemporaryFolder();
-    mWaiting->folder = HoldFolder(temporary);
-    const int error
-        = mWaiting->folder < 0 ? errno : MakeFileToWaitIn(mWaiting->folder, mHeld->name, mWaiting->fd);
-    if (error != 0)
-        FailInTemporaryFolder(kUnableToCreateTemporary, temporary, error);
-    mWaiting->temporaryFolder = temporary;
+    // system's temporary folder.
+    int fd = -1;
+    QByteArray name;
+    const Place place = MakeInAPlace(
+        { false, true }, [&](int folder) { return MakeFileToWaitIn(folder, mHeld->name, fd, name); });
+    if (place.error != 0)
+        FailIn(place, kUnableToCreate, kUnableToCreateTemporary);
+    mWaiting->fd = fd;
+    mWaiting->folder = place.folder;
+    mWaiting->name = name;
+    mWaiting->temporaryFolder = place.temporary ? SystemTemporaryFolder() : QString();
 }
 
 bool ReplacementFile::MoveTheWaitingFile(int& error)
 {
     // A file that fills its disk takes what it holds to the other place
     // once and goes on there: the old file is then written in place, which
-    // needs no more space than the content takes beyond the old one. A new
+    // needs no more space than the content takes beyond the old one. That
+    // holds only on a disk that overwrites in place: elsewhere the file to
+    // be exchanged fails as it is, and the old file stays untouched. A new
     // file where nothing stood has no other place.
-    if (mWaiting->moved || mRoute == Route::NewFile)
+    if (mWaiting->moved || mRoute == Route::NewFile
+        || (mRoute == Route::Exchange && !DiskSpace::OverwritesInPlace(mHeld->old)))
         return false;
     mWaiting->moved = true;
-    const bool toTemporary = mWaiting->temporaryFolder.isEmpty();
-    const QString temporary = SystemTemporaryFolder();
-    Descriptor folder(toTemporary ? HoldFolder(temporary) : Duplicate(mHeld->folder));
-    // A folder that takes no file is no place to try: the failure of the
-    // place the content waits in stands.
-    if (!toTemporary && FolderRefusal(folder.fd) != 0)
-        return false;
     int moved = -1;
-    int failure = folder.fd < 0 ? errno : MakeFileToWaitIn(folder.fd, mHeld->name, moved);
-    Descriptor file(moved);
-    if (failure == 0)
-        failure = CopyInto(mWaiting->fd, file.fd, Step::None, std::nullopt);
-    if (failure != 0) {
-        // The message names the place of the last try.
-        error = failure;
-        mWaiting->temporaryFolder = toTemporary ? temporary : QString();
+    QByteArray name;
+    const Place place = MakeInAPlace({ mWaiting->temporaryFolder.isEmpty() }, [&](int folder) {
+        int failure = MakeFileToWaitIn(folder, mHeld->name, moved, name);
+        if (failure == 0)
+            failure = CopyInto(mWaiting->fd, moved, Step::None, std::nullopt);
+        if (failure != 0)
+            (void)RemoveNamed(folder, name, moved);
+        return failure;
+    });
+    // A folder that takes no file is no place to try: the failure of the
+    // place the content waits in stands. Else the message names the place
+    // of the last try.
+    if (!place.tried)
+        return false;
+    mWaiting->temporaryFolder = place.temporary ? SystemTemporaryFolder() : QString();
+    if (place.error != 0) {
+        error = place.error;
         return false;
     }
-    if (!mWaiting->name.isEmpty() && NamesFile(mWaiting->folder, mWaiting->name, mWaiting->fd))
-        ::unlinkat(mWaiting->folder, mWaiting->name.constData(), 0);
-    mWaiting->name.clear();
-    Close(mWaiting->fd);
+    (void)RemoveNamed(mWaiting->folder, mWaiting->name, mWaiting->fd);
     Close(mWaiting->folder);
-    mWaiting->fd = file.Release();
-    mWaiting->folder = folder.Release();
-    mWaiting->temporaryFolder = toTemporary ? temporary : QString();
+    mWaiting->fd = moved;
+    mWaiting->folder = place.folder;
+    mWaiting->name = name;
     mRoute = Route::InPlace;
     return true;
 }
@@ -641,7 +666,7 @@ void ReplacementFile::Commit()
     mDevice->close();
     TakeTheContentWrittenByName();
     if (mRoute == Route::InPlace) {
-        WriteInPlace();
+        WriteInPlace(false);
         return;
     }
 
@@ -651,53 +676,65 @@ void ReplacementFile::Commit()
     if (error != 0)
         Fail(write, error);
 
-    if (mRoute == Route::NewFile) {
+    if (mRoute == Route::NewFile || TheHeldFileIsGone()) {
         LinkInWhereNothingStands();
-    } else {
-        // The old file, held since the claim, is the only one this replaces.
-        CheckThePathNamesTheHeldFile(write);
-        // Whatever stops the exchange (owners that can no longer be given, a
-        // target that is a mount point, a file system that exchanges no
-        // files), the complete content is there to be written into the old
-        // file itself.
-        if (!TakeWhatTheOldFileHasNow() || ExchangeWithTheHeldFile() != 0) {
-            mRoute = Route::InPlace;
-            WriteInPlace();
-            return;
-        }
+        return;
     }
+    // The old file, held since the claim, is the only one this replaces.
+    CheckThePathNamesTheHeldFile(write);
+    // Whatever stops the exchange (owners that can no longer be given, a
+    // target that is a mount point, a file system that exchanges no
+    // files), the complete content is there to be written into the old
+    // file itself.
+    if (!TakeWhatTheOldFileHasNow()) {
+        mRoute = Route::InPlace;
+        WriteInPlace(false);
+        return;
+    }
+    error = ExchangeWithTheHeldFile();
+    if (error != 0) {
+        mRoute = Route::InPlace;
+        WriteInPlace(NoExchanges(error));
+        return;
+    }
+    Finish();
+}
 
+void ReplacementFile::Finish()
+{
     // The new file is in place and can not be taken back: a folder that
     // fails to sync is no reason to tell the user the file was not written.
-    const int folder = ::openat(mHeld->folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        (void)::fsync(folder);
-        ::close(folder);
-    }
+    SyncFolder(mHeld->folder);
     Discard();
+}
+
+int ReplacementFile::NameTheNewFile()
+{
+    // Checked to be its own before the name is used.
+    const int folder = mWaiting->folder;
+    const int fd = mWaiting->fd;
+    if (mWaiting->name.isEmpty()) {
+        const QByteArray& target = mHeld->name;
+        const int error = WithANewName([&target] { return HiddenName(target); },
+            [&](const QByteArray& name) { return LinkUnnamed(fd, folder, name); }, mWaiting->name);
+        if (error != 0)
+            return error;
+    }
+    if (!NamesFile(folder, mWaiting->name, fd)) {
+        mWaiting->name.clear(); // another's now
+        return ESTALE;
+    }
+    return 0;
 }
 
 int ReplacementFile::ExchangeWithTheHeldFile()
 {
     const int folder = mHeld->folder;
     const int fd = mWaiting->fd;
-    // The new file needs a name for the exchange, checked to be its own
-    // before it is used.
-    int error = 0;
-    for (int attempt = 0; attempt < 100 && mWaiting->name.isEmpty(); ++attempt) {
-        const QByteArray candidate = HiddenName(mHeld->name);
-        error = LinkUnnamed(fd, folder, candidate);
-        if (error == 0)
-            mWaiting->name = candidate;
-        else if (error != EEXIST)
-            return error;
-    }
-    if (mWaiting->name.isEmpty())
+    // The new file needs a name for the exchange.
+    int error = NameTheNewFile();
+    if (error != 0)
         return error;
-    if (!NamesFile(folder, mWaiting->name, fd)) {
-        mWaiting->name.clear(); // another's now
-        return ESTALE;
-    }
     // One step, with no moment where the path names anything but one of the
     // two: what comes out is looked at, and put back where it is not the
     // file held.
@@ -706,20 +743,11 @@ int ReplacementFile::ExchangeWithTheHeldFile()
         && ::renameat2(folder, mWaiting->name.constData(), folder, mHeld->name.constData(), RENAME_EXCHANGE)
             != 0)
         error = errno;
-    if (error == ENOSPC || error == EDQUOT) {
-        // An overlay copies the old file up from its lower layer to
-        // exchange it, where its upper layer may have no room, as writing it
-        // in place would need too. A rename over it copies nothing up: it
-        // follows a last look at the path, the one moment it leaves.
-        if (!NamesFile(folder, mHeld->name, mHeld->old))
-            Fail(QString::fromUtf16(kUnableToWrite), QString::fromUtf16(kReplacedMeanwhile));
-        error = ::renameat2(folder, mWaiting->name.constData(), folder, mHeld->name.constData(), 0) == 0
-            ? 0
-            : errno;
-        if (error == 0)
-            mWaiting->name.clear();
-        return error;
-    }
+    // An overlay copies the old file up from its lower layer to exchange
+    // it, where its upper layer may have no room, as writing it in place
+    // would need too. A rename over it copies nothing up.
+    if ((error == ENOSPC || error == EDQUOT) && OnAnOverlay(folder))
+        return RenameOverAfterALastLook();
     if (error != 0)
         return error;
     if (!NamesFile(folder, mHeld->name, fd) || !NamesFile(folder, mWaiting->name, mHeld->old)) {
@@ -734,10 +762,28 @@ int ReplacementFile::ExchangeWithTheHeldFile()
     return 0;
 }
 
+int ReplacementFile::RenameOverAfterALastLook()
+{
+    // The one way left where the disk neither exchanges the two files nor
+    // lets the old one take the content: a rename over it, as a plain save
+    // does. It follows a last look at the path, the one moment it leaves.
+    const int folder = mHeld->folder;
+    int error = NameTheNewFile();
+    if (error != 0)
+        return error;
+    if (!NamesFile(folder, mHeld->name, mHeld->old))
+        Fail(QString::fromUtf16(kUnableToWrite), QString::fromUtf16(kReplacedMeanwhile));
+    error = ::renameat2(folder, mWaiting->name.constData(), folder, mHeld->name.constData(), 0) == 0 ? 0
+                                                                                                     : errno;
+    if (error == 0)
+        mWaiting->name.clear();
+    return error;
+}
+
 void ReplacementFile::LinkInWhereNothingStands()
 {
-    // Nothing stood at the path when it was claimed: the new file never
-    // replaces a file that came since.
+    // Nothing stands at the path: the new file never replaces a file that
+    // came since.
     const QString write = QString::fromUtf16(kUnableToWrite);
     const int folder = mHeld->folder;
     const int fd = mWaiting->fd;
@@ -761,6 +807,12 @@ void ReplacementFile::LinkInWhereNothingStands()
                     : errno;
                 if (error == 0)
                     ::unlinkat(folder, mWaiting->name.constData(), 0);
+                // One that makes no link either still makes a file only
+                // where none stands.
+                else if (error == EPERM || NoExchanges(error)) {
+                    MakeAtThePathAlone();
+                    return;
+                }
             }
         }
         if (error == 0 && !NamesFile(folder, mHeld->name, fd)) {
@@ -778,127 +830,37 @@ void ReplacementFile::LinkInWhereNothingStands()
         Fail(write, QString::fromUtf16(kReplacedMeanwhile));
     if (error != 0)
         Fail(write, error);
+    Finish();
 }
 
-// The old content of a file written in place, kept until the new content is
-// whole: a file without a name where the system makes one.
-struct ReplacementFile::Kept {
-    int fd = -1;
-    int folder = -1;
-    bool temporary = false; // kept in the system's temporary folder
-    Kept() = default;
-    Kept(const Kept&) = delete;
-    Kept& operator=(const Kept&) = delete;
-    ~Kept()
-    {
-        Close(fd);
-        Close(folder);
-    }
-};
-
-void ReplacementFile::KeepTheOldContent(int old, Kept& kept)
+void ReplacementFile::PutWhereNothingStands()
 {
-    // Where the new content waits, else in the other place. Where it can be
-    // kept nowhere, the old file is not touched, and the place of the last
-    // try is named; a folder that takes no file is no place to try.
-    const QString temporary = SystemTemporaryFolder();
-    const bool waitsInTemporary = !mWaiting->temporaryFolder.isEmpty();
-    int error = 0;
-    bool triedInTemporary = false;
-    for (const bool inTemporary : { waitsInTemporary, !waitsInTemporary }) {
-        Descriptor folder(inTemporary ? HoldFolder(temporary) : Duplicate(mHeld->folder));
-        if (folder.fd >= 0 && !inTemporary && FolderRefusal(folder.fd) != 0)
-            continue;
-        triedInTemporary = inTemporary;
-        int fd = -1;
-        error = folder.fd < 0 ? errno : MakeFileToWaitIn(folder.fd, mHeld->name, fd);
-        Descriptor file(fd);
-        if (error == 0)
-            error = CopyInto(old, file.fd, Step::Keep, std::nullopt);
-        if (error == 0) {
-            kept.fd = file.Release();
-            kept.folder = folder.Release();
-            kept.temporary = inTemporary;
-            return;
-        }
-    }
-    if (triedInTemporary)
-        FailInTemporaryFolder(kUnableToWriteTemporary, temporary, error);
-    Fail(QString::fromUtf16(kUnableToWrite), error);
+    // The new file waits beside the path with what the old file had; one
+    // that waits for a file written in place is the user's alone, and a new
+    // file is made for it as for any new export.
+    if (mRoute == Route::Exchange)
+        LinkInWhereNothingStands();
+    else
+        MakeAtThePathAlone();
 }
 
-QString ReplacementFile::NameTheKeptContent(Kept& kept)
+void ReplacementFile::MakeAtThePathAlone()
 {
-    // Visible, after the file it was taken from, for the user to find.
-    const QString folder = kept.temporary ? SystemTemporaryFolder() : FolderOf(mHeld->resolved);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const QByteArray name = mHeld->name + ".old-"
-            + QByteArray::number(QRandomGenerator::global()->generate(), 16).rightJustified(8, '0');
-        int error = LinkUnnamed(kept.fd, kept.folder, name);
-        if (error != 0 && error != EEXIST)
-            error = ::linkat(kept.fd, "", kept.folder, name.constData(), AT_EMPTY_PATH) == 0 ? 0 : errno;
-        if (error == 0)
-            return NativeAbsolutePath(folder + QFile::decodeName(name));
-        if (error != EEXIST)
-            break;
-    }
-    return QString();
-}
-
-void ReplacementFile::WriteInPlace()
-{
+    // Made where nothing stands, never over a file that came since, and
+    // given the content; as any new file in its folder is made.
     const QString write = QString::fromUtf16(kUnableToWrite);
-    // Only the file held since the claim takes the content: whatever stands
-    // at its path instead is left alone. It is opened for writing only now,
-    // by its name, and must be the file held.
-    CheckThePathNamesTheHeldFile(write);
-    Descriptor old(
-        ::openat(mHeld->folder, mHeld->name.constData(), O_RDWR | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
-    if (old.fd < 0) {
-        const int error = errno;
-        CheckThePathNamesTheHeldFile(write);
+    int fd = ::openat(mHeld->folder, mHeld->name.constData(),
+        O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0)
+        Fail(write, errno == EEXIST ? QString::fromUtf16(kReplacedMeanwhile) : Reason(errno));
+    const int error = CopyInto(mWaiting->fd, fd, Step::Copy, Step::Sync);
+    if (error != 0) {
+        QByteArray made = mHeld->name;
+        (void)RemoveNamed(mHeld->folder, made, fd);
         Fail(write, error);
     }
-    struct stat opened { };
-    if (::fstat(old.fd, &opened) != 0 || !SameFile(opened, mHeld->oldInfo))
-        Fail(write, QString::fromUtf16(kReplacedMeanwhile));
-    struct stat staged { };
-    if (::fstat(mWaiting->fd, &staged) != 0)
-        Fail(write, errno);
-
-    // Until the copy begins the old file is as it was; its content is kept
-    // first, since no look at a disk tells for sure that an overwrite will
-    // find its space (a disk that holds space back, a quota, an overlay, a
-    // network disk). The space check still refuses early what can not fit.
-    Kept kept;
-    KeepTheOldContent(old.fd, kept);
-    int error = DiskSpace::Ensure(old.fd, staged.st_size, FaultAt(Step::Reserve));
-    if (error != 0)
-        Fail(write, error);
-    error = CopyInto(mWaiting->fd, old.fd, Step::Copy, Step::Sync);
-    if (error == 0) {
-        Discard();
-        return;
-    }
-    // Put back, cut first, so that a copy-on-write disk frees what the new
-    // content took before the old content is written again: it frees it
-    // (and a quota counts it freed) only once its transaction is on the
-    // disk, which a sync of the file system waits for.
-    int restored = ::ftruncate(old.fd, 0) == 0 ? 0 : errno;
-    if (restored == 0) {
-        (void)::syncfs(old.fd);
-        restored = CopyInto(kept.fd, old.fd, Step::Restore, Step::Restore);
-    }
-    if (restored == 0) {
-        const struct timespec times[] = { opened.st_atim, opened.st_mtim };
-        (void)::futimens(old.fd, times);
-        Fail(write, error);
-    }
-    const QString keptIn = NameTheKeptContent(kept);
-    Fail(write,
-        Reason(error)
-            + (keptIn.isEmpty() ? QString::fromUtf16(kMayBeIncomplete)
-                                : QString::fromUtf16(kOldContentKept).arg(keptIn)));
+    Close(fd);
+    Finish();
 }
 
 void ReplacementFile::DropTheNewFile()
@@ -907,8 +869,7 @@ void ReplacementFile::DropTheNewFile()
         mDevice->close();
     if (!mWaiting)
         return;
-    if (!mWaiting->name.isEmpty() && NamesFile(mWaiting->folder, mWaiting->name, mWaiting->fd))
-        ::unlinkat(mWaiting->folder, mWaiting->name.constData(), 0);
+    (void)RemoveNamed(mWaiting->folder, mWaiting->name, mWaiting->fd);
     if (!mWaiting->byNameFolder.isEmpty()) {
         ::unlink(mWaiting->byNameFile.constData());
         ::rmdir(mWaiting->byNameFolder.constData());

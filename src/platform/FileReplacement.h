@@ -8,6 +8,8 @@
 #include <QString>
 
 #include <cerrno>
+#include <functional>
+#include <initializer_list>
 #include <memory>
 
 #include <sys/stat.h>
@@ -64,16 +66,32 @@ private:
 // folder; a waiting file that fills its disk moves to the other place.
 //
 // A file written in place ends whole or as it was: before its first byte is
-// overwritten its old content is kept where the new content waits, and any
-// failure puts it back. Only where even that fails is the old content kept
-// in a file the message names.
+// overwritten its old content stands, synced, in a file with a visible
+// name, "<name>.old-xxxxxxxx", beside it where its folder takes a file, else
+// in the system's temporary folder, never readable by more people than the
+// old file. That copy goes once the new content is on the disk; a failure
+// puts the old content back first. Whatever stops the program meanwhile,
+// a crash included, leaves the old file whole, the new one whole, or the
+// named copy; where the old content could not be put back the message
+// names the copy. A file whose content the user may not read can not be
+// kept, and is refused before the work.
+//
+// Where a disk takes none of the ways above (it makes no file without a
+// name, no link, no exclusive or exchanging rename, or refuses to cut the
+// old file), the replacement does what a plain rename does there: a new
+// file is made at the path only where nothing stands, and an old file that
+// can be neither exchanged nor written in place is renamed over after a
+// last look at the path. An old file deleted meanwhile, with nothing at
+// its path, gets the new file as a new export would.
 //
 // Only a plain file is replaced: a folder, a pipe, a socket or a device is
 // refused, and never opened.
 //
 // A symbolic link at the path stays: the file at the end of its chain is
 // the one replaced, also when nothing stands there yet (a dangling link gets
-// its file, as a plain write through it would).
+// its file, as a plain write through it would). A link in a sticky folder
+// that all may write, owned by neither the user nor the folder's owner, is
+// followed by no one: another user may have planted it there.
 class ReplacementFile {
 public:
     explicit ReplacementFile(ReplacementTarget target);
@@ -143,8 +161,9 @@ public:
     static void CheckCreatable(const QString& path) { (void)Claim(path); }
 
     // The file that a replacement of path writes: path itself or, when it is
-    // a symbolic link, the end of its chain (which need not exist). Empty
-    // when the chain never ends.
+    // a symbolic link, the end of its chain (which need not exist). Empty,
+    // with errno set, when the chain never ends (ELOOP) or leads through a
+    // link another user may have planted (EACCES).
     static QString ResolvedTarget(const QString& path);
     // The folder part of a path as written, with its slash ("./" for a bare
     // name): the folder the system reaches when it makes a file there. Kept
@@ -164,10 +183,14 @@ public:
     // EISDIR turns to a named one.
     // Steps of Commit: Sync (of the file put in place, or of the old file
     // written in place), Rename (the exchange with the old file, or the
-    // link where nothing stood), Reserve (the space in the old file,
-    // failing after the system's own call), Keep (each write keeping the
-    // old content), Copy (each write into the old file) and Restore (each
-    // write putting its old content back).
+    // link where nothing stood), Reserve (the space check before the old
+    // file is overwritten: where space is reserved in the file, failing
+    // once the system's own call has taken it; elsewhere in place of the
+    // look at the free space), Keep (each write, and the flush, keeping the
+    // old content), Cut (each cut of the old file written in place, the
+    // look whether its disk takes one included), Copy (each write into the
+    // old file) and Restore (each write putting its old content back, and
+    // its flush).
     enum class Step {
         None,
         Stat,
@@ -180,6 +203,7 @@ public:
         Rename,
         Reserve,
         Keep,
+        Cut,
         Copy,
         Restore,
     };
@@ -187,6 +211,7 @@ public:
 
 private:
     class NewFileDevice;
+    struct Place;
     struct Waiting;
     struct Kept;
 
@@ -201,8 +226,12 @@ private:
     [[noreturn]] void Fail(const QString& message, const QString& reason);
     [[noreturn]] void FailInTemporaryFolder(const char16_t* message, const QString& folder, int systemError);
     [[noreturn]] void FailNamingTheTemporaryFolder(const QString& failure);
+    [[noreturn]] void FailIn(const Place& place, const char16_t* message, const char16_t* inTemporary);
     void Hold();
+    bool TheHeldFileIsGone() const;
     void CheckThePathNamesTheHeldFile(const QString& message);
+    Place MakeInAPlace(
+        std::initializer_list<bool> temporaryFirst, const std::function<int(int folder)>& make);
     int MakeNewFile(int folder, mode_t mode);
     bool MakeAFileToTakeItsPlace();
     bool TakeWhatTheOldFileHasNow();
@@ -210,11 +239,16 @@ private:
     bool MoveTheWaitingFile(int& error);
     qint64 WriteAt(const char* data, qint64 size, qint64 offset, QString& error);
     void TakeTheContentWrittenByName();
+    int NameTheNewFile();
     int ExchangeWithTheHeldFile();
+    int RenameOverAfterALastLook();
     void LinkInWhereNothingStands();
-    void WriteInPlace();
+    void PutWhereNothingStands();
+    void MakeAtThePathAlone();
+    void WriteInPlace(bool disksOwnWay);
     void KeepTheOldContent(int old, Kept& kept);
-    QString NameTheKeptContent(Kept& kept);
+    QString WhereTheKeptContentIs(const Kept& kept) const;
+    void Finish();
     void OpenDevice();
     void DropTheNewFile();
 

@@ -9,10 +9,19 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 namespace zf::FileSteps {
+
+namespace {
+
+// The type every FUSE disk shows.
+constexpr decltype(statfs::f_type) kUserFileSystem = FUSE_SUPER_MAGIC;
+
+} // namespace
 
 std::map<ReplacementFile::Step, int>& CurrentFaults()
 {
@@ -105,7 +114,10 @@ int CopyInto(
         }
         offset += n;
     }
-    if (::ftruncate(to, offset) != 0)
+    struct stat written { };
+    if (::fstat(to, &written) != 0)
+        return errno;
+    if (written.st_size != offset && ::ftruncate(to, offset) != 0)
         return errno;
     if (!sync)
         return 0;
@@ -124,21 +136,47 @@ QByteArray HiddenName(const QByteArray& target)
                                  .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
 }
 
-int MakeNamedFile(int folder, const QByteArray& target, mode_t mode, QByteArray& name)
+QByteArray KeptName(const QByteArray& target)
 {
-    int error = FaultAt(ReplacementFile::Step::Create);
-    for (int attempt = 0; attempt < 100 && error == 0; ++attempt) {
-        const QByteArray candidate = HiddenName(target);
-        const int fd = ::openat(folder, candidate.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd >= 0) {
-            name = candidate;
-            return fd;
-        }
-        if (errno != EEXIST)
-            error = errno;
+    return target + ".old-"
+        + QByteArray::number(QRandomGenerator::global()->generate(), 16).rightJustified(8, '0');
+}
+
+int WithANewName(const std::function<QByteArray()>& candidate,
+    const std::function<int(const QByteArray&)>& take, QByteArray& name)
+{
+    int error = EEXIST;
+    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+        const QByteArray tried = candidate();
+        error = take(tried);
+        if (error == 0)
+            name = tried;
     }
-    errno = error == 0 ? EEXIST : error;
-    return -1;
+    return error;
+}
+
+int MakeNamedFile(int folder, const std::function<QByteArray()>& candidate, mode_t mode, QByteArray& name)
+{
+    int fd = -1;
+    int error = FaultAt(ReplacementFile::Step::Create);
+    if (error == 0)
+        error = WithANewName(
+            candidate,
+            [&](const QByteArray& tried) {
+                fd = ::openat(
+                    folder, tried.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+                return fd < 0 ? errno : 0;
+            },
+            name);
+    if (error == 0 && !NamesFile(folder, name, fd)) {
+        // A disk that stores the name otherwise than it was given (cut,
+        // changed in case or form) finds the file by no name this knows.
+        Close(fd);
+        name.clear();
+        error = ESTALE;
+    }
+    errno = error;
+    return error == 0 ? fd : -1;
 }
 
 int MakeUnnamedFile(int folder, mode_t mode, bool linkable)
@@ -177,19 +215,66 @@ int Duplicate(int fd)
     return ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
 }
 
-int MakeFileToWaitIn(int folder, const QByteArray& target, int& fd)
+int MakeFileToWaitIn(int folder, const QByteArray& target, int& fd, QByteArray& name)
 {
     fd = MakeUnnamedFile(folder, 0600, false);
     if (fd >= 0)
         return 0;
     if (!NoUnnamedFiles(errno))
         return errno;
-    QByteArray name;
-    fd = MakeNamedFile(folder, target, 0600, name);
+    fd = MakeNamedFile(
+        folder, [&target] { return HiddenName(target); }, 0600, name);
     if (fd < 0)
         return errno;
-    ::unlinkat(folder, name.constData(), 0);
+    // Where a removed file goes with its last descriptor, its name goes at
+    // once, so that nothing is left of it whatever happens. A user file
+    // system keeps a file removed while open under a name of its own, which
+    // it may never remove: there it keeps its own name until it is closed.
+    struct statfs fs { };
+    if (::fstatfs(folder, &fs) == 0 && fs.f_type != kUserFileSystem
+        && ::unlinkat(folder, name.constData(), 0) == 0)
+        name.clear();
     return 0;
+}
+
+int RemoveNamed(int folder, QByteArray& name, int& fd)
+{
+    struct stat made { };
+    const bool known = fd >= 0 && ::fstat(fd, &made) == 0;
+    Close(fd);
+    if (name.isEmpty())
+        return 0;
+    struct stat named { };
+    int error = 0;
+    if (::fstatat(folder, name.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0)
+        error = errno;
+    else if (!known || !SameFile(named, made))
+        error = ESTALE;
+    else if (::unlinkat(folder, name.constData(), 0) != 0)
+        error = errno;
+    if (error == 0 || error == ENOENT || error == ESTALE)
+        name.clear();
+    return error == ENOENT ? 0 : error;
+}
+
+void SyncFolder(int folder)
+{
+    const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        (void)::fsync(fd);
+        ::close(fd);
+    }
+}
+
+bool NoExchanges(int error)
+{
+    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
+}
+
+bool OnAnOverlay(int fd)
+{
+    struct statfs fs { };
+    return ::fstatfs(fd, &fs) == 0 && fs.f_type == OVERLAYFS_SUPER_MAGIC;
 }
 
 } // namespace zf::FileSteps

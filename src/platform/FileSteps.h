@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 #include <map>
 #include <optional>
 #include <utility>
@@ -52,9 +54,10 @@ bool AppendOnly(int folder, const char* name, int flags = 0);
 int FolderRefusal(int folder);
 
 // Copies the first `length` bytes of `from` (all of it where negative)
-// into `to` from its start, cuts `to` to that length and, with `sync`,
-// flushes it; each write fails first with the seam's error for `step`, the
-// flush with that for `sync`.
+// into `to` from its start, cuts `to` to that length where it is longer
+// and, with `sync`, flushes it; each write fails first with the seam's
+// error for `step`, the flush with that for `sync`. A file that already
+// has the length is not cut: some disks refuse a cut that shortens nothing.
 // 0, or the system error of the step that failed.
 int CopyInto(int from, int to, ReplacementFile::Step step, std::optional<ReplacementFile::Step> sync,
     off_t length = -1);
@@ -63,9 +66,21 @@ int CopyInto(int from, int to, ReplacementFile::Step step, std::optional<Replace
 // for a moment says where it came from.
 QByteArray HiddenName(const QByteArray& target);
 
-// A new file in the folder, open for reading and writing, with a hidden
-// name after `target` (set in `name`): -1 with errno set where none can be.
-int MakeNamedFile(int folder, const QByteArray& target, mode_t mode, QByteArray& name);
+// The visible name of a file that keeps the target's old content:
+// "<target>.old-xxxxxxxx".
+QByteArray KeptName(const QByteArray& target);
+
+// Tries names made by `candidate` until `take` (0, or the system error)
+// takes one that no file has yet (EEXIST tries another): 0 with the name
+// set, or the system error.
+int WithANewName(const std::function<QByteArray()>& candidate,
+    const std::function<int(const QByteArray&)>& take, QByteArray& name);
+
+// A new file in the folder, open for reading and writing, with a name made
+// by `candidate` (set in `name`), never a file that stands there already:
+// -1 with errno set where none can be. Only a name the file is found by
+// again is taken, since only that name can remove it.
+int MakeNamedFile(int folder, const std::function<QByteArray()>& candidate, mode_t mode, QByteArray& name);
 
 // A new file without a name in the folder, open for reading and writing;
 // -1 with errno set where the system makes none. With `linkable`, only one
@@ -100,8 +115,26 @@ int Duplicate(int fd);
 
 // A file for content to wait in, private to this user: without a name where
 // the system makes such a file, so that nothing is left of it whatever
-// happens; elsewhere a named one, its name removed at once. 0, or the
-// system error.
-int MakeFileToWaitIn(int folder, const QByteArray& target, int& fd);
+// happens; elsewhere under a hidden name after `target`, removed at once
+// where the disk lets it go with its descriptor, else kept (in `name`) for
+// RemoveNamed to remove. 0, or the system error.
+int MakeFileToWaitIn(int folder, const QByteArray& target, int& fd, QByteArray& name);
+
+// Closes the file open as fd, then removes `name` from the folder where it
+// still names that file, and clears it. Closed first: a user file system
+// keeps a file removed while open under a name of its own, which it may
+// never remove. 0, or why the name stays (ESTALE where it names another
+// file now).
+int RemoveNamed(int folder, QByteArray& name, int& fd);
+
+// Flushes the folder's entries to the disk, so that a name made or removed
+// there survives a crash; a folder that takes no flush is left as it is.
+void SyncFolder(int folder);
+
+// The disk exchanges no two files: the exchange's errors that say so.
+bool NoExchanges(int error);
+
+// True where the file or folder open as fd is on an overlay.
+bool OnAnOverlay(int fd);
 
 } // namespace zf::FileSteps

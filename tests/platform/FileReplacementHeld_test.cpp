@@ -406,41 +406,52 @@ namespace {
 // The replacement acts through the folder it holds: a folder moved while
 // the export runs has its file replaced where it now stands, by either
 // route, and nothing is left in it or anywhere else. A target deleted
-// meanwhile, with nothing put in its place, is told as deleted, and nothing
-// is made in its place.
+// meanwhile, with nothing put in its place, gets the new file as a new
+// export would; one with another file put in its place leaves that file
+// alone.
 TEST_F(FileReplacementTest, AFolderMovedOrAFileDeletedMeanwhileLeavesNothingBehind)
 {
-    const QString deleted
-        = QStringLiteral("Unable to write the file %1: The file has been deleted since the export began");
+    const QString replaced = QStringLiteral(
+        "Unable to write the file %1: Another file has taken its place since the export began");
     const struct {
         const char* what;
         bool moved; // else the file is deleted
-    } cases[] = { { "the folder moved", true }, { "the file deleted", false } };
+        QByteArray putThere; // after the deletion, by another program
+    } cases[] = {
+        { "the folder moved", true, {} },
+        { "the file deleted", false, {} },
+        { "the file deleted and another put there", false, "another program's" },
+    };
     const QString temporary = PathFor("temporary");
     const TemporaryFolder waiting(temporary);
+    const Umask umask(022);
     for (const auto& c : cases) {
         for (const bool inPlace : { false, true }) {
             SCOPED_TRACE(std::string(c.what) + (inPlace ? ", written in place" : ", exchanged"));
             const QString folder = PathFor(QStringLiteral("%1%2").arg(&c - cases).arg(inPlace));
-            const QString file = FolderWithFile(folder, "0:0", 0777, inPlace ? "1001:1001" : "0:0", 0644);
+            const QString file = FolderWithFile(folder, "0:0", 0777, inPlace ? "1001:1001" : "0:0", 0640);
             const ReplacementFault fault(inPlace ? kOwnersRefused : ReplacementFault::Faults {});
             ReplacementFile replacement(file);
             replacement.Open();
             replacement.Write("new bytes");
             ASSERT_TRUE(c.moved ? QDir().rename(folder, folder + ".moved") : QFile::remove(file));
+            if (!c.putThere.isEmpty())
+                WriteFile(file, c.putThere);
             try {
                 replacement.Commit();
-                EXPECT_TRUE(c.moved) << "written";
+                EXPECT_TRUE(c.putThere.isEmpty()) << "written";
             } catch (const IOException& e) {
-                EXPECT_FALSE(c.moved) << e.what();
-                EXPECT_EQ(e.Message(), deleted.arg(QDir::toNativeSeparators(file)));
+                EXPECT_FALSE(c.putThere.isEmpty()) << e.what();
+                EXPECT_EQ(e.Message(), replaced.arg(QDir::toNativeSeparators(file)));
             }
-            if (c.moved) {
-                EXPECT_EQ(ReadFile(folder + ".moved/file.bin"), "new bytes");
-                EXPECT_EQ(Entries(folder + ".moved"), QStringList { "file.bin" });
-                EXPECT_FALSE(QFileInfo::exists(folder));
-            } else {
-                EXPECT_EQ(Entries(folder), QStringList());
+            const QString now = c.moved ? folder + ".moved" : folder;
+            EXPECT_EQ(ReadFile(now + "/file.bin"), c.putThere.isEmpty() ? "new bytes" : c.putThere);
+            EXPECT_EQ(Entries(now), QStringList { "file.bin" });
+            EXPECT_EQ(QFileInfo::exists(folder), !c.moved);
+            // A file made anew is made as any new file there; one that was
+            // to be exchanged has what the old file had.
+            if (!c.moved && c.putThere.isEmpty()) {
+                EXPECT_EQ(ModeOf(file), inPlace ? 0644 : 0640);
             }
         }
     }

@@ -1,0 +1,205 @@
+#include "platform/DiskSpace.h"
+#include "platform/FileOwners.h"
+#include "platform/FileReplacement.h"
+#include "platform/FileReplacementParts.h"
+#include "platform/FileSteps.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <optional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// Writing the new content into the old file itself: its old content kept
+// under a name until the new content is on the disk, put back on a failure,
+// and named where even that fails.
+
+namespace zf {
+
+using namespace FileSteps;
+using namespace ReplacementParts;
+
+// The old content of a file written in place, kept under a visible name
+// until the new content is on the disk. The name goes with it unless the
+// copy is all that is left of the old content.
+struct ReplacementFile::Kept {
+    int fd = -1;
+    int folder = -1;
+    QByteArray name;
+    bool temporary = false; // kept in the system's temporary folder
+    bool lastCopy = false; // the old file could not take it back
+
+    Kept() = default;
+    Kept(const Kept&) = delete;
+    Kept& operator=(const Kept&) = delete;
+    ~Kept()
+    {
+        if (!lastCopy)
+            (void)RemoveNamed(folder, name, fd);
+        Close(fd);
+        Close(folder);
+    }
+};
+
+namespace {
+
+// Makes, in the folder, a copy of the old file open as `old` (whose owners
+// `info` tells), flushed and named after `target` (set in `name`), open as
+// fd. 0, or the system error; nothing is left where it fails.
+int CopyTheOldContent(
+    int folder, int old, const struct stat& info, const QByteArray& target, int& fd, QByteArray& name)
+{
+    // Without a name until it holds the whole old content, where the system
+    // makes such a file: a crash while it is made leaves nothing.
+    const auto keptName = [&target] { return KeptName(target); };
+    fd = MakeUnnamedFile(folder, 0600, true);
+    const bool unnamed = fd >= 0;
+    if (!unnamed && !NoUnnamedFiles(errno))
+        return errno;
+    if (!unnamed && (fd = MakeNamedFile(folder, keptName, 0600, name)) < 0)
+        return errno;
+    // Private to the user, and the old file's owner's where the user may
+    // give it away (root), so that the owner can read their own old content.
+    // Never an owner a user namespace can not name: the ID it shows for
+    // them may name someone else there.
+    struct stat made { };
+    if (::fstat(fd, &made) == 0 && (made.st_uid != info.st_uid || made.st_gid != info.st_gid)
+        && !FileOwners::UnknownId(info.st_uid, false) && !FileOwners::UnknownId(info.st_gid, true))
+        (void)::fchown(fd, info.st_uid, info.st_gid);
+    int error = CopyInto(old, fd, ReplacementFile::Step::Keep, ReplacementFile::Step::Keep);
+    if (error == 0 && unnamed)
+        error = WithANewName(
+            keptName, [&](const QByteArray& tried) { return LinkUnnamed(fd, folder, tried); }, name);
+    if (error == 0) {
+        SyncFolder(folder);
+        return 0;
+    }
+    (void)RemoveNamed(folder, name, fd);
+    return error;
+}
+
+// True for a refusal to cut the file, as a disk that can not write a file
+// in place gives it.
+bool CutRefused(int error)
+{
+    return error == EPERM || error == EACCES || NoExchanges(error);
+}
+
+} // namespace
+
+void ReplacementFile::KeepTheOldContent(int old, Kept& kept)
+{
+    // Where the new content waits, else in the other place. Where it can be
+    // kept nowhere, the old file is not touched.
+    struct stat info { };
+    if (::fstat(old, &info) != 0)
+        Fail(QString::fromUtf16(kUnableToWrite), errno);
+    const bool waitsInTemporary = !mWaiting->temporaryFolder.isEmpty();
+    const Place place = MakeInAPlace({ waitsInTemporary, !waitsInTemporary },
+        [&](int folder) { return CopyTheOldContent(folder, old, info, mHeld->name, kept.fd, kept.name); });
+    if (place.error != 0)
+        FailIn(place, kUnableToWrite, kUnableToWriteTemporary);
+    kept.folder = place.folder;
+    kept.temporary = place.temporary;
+}
+
+QString ReplacementFile::WhereTheKeptContentIs(const Kept& kept) const
+{
+    // Where its folder stands now: the target's may have moved since.
+    const QString folder = WhereTheFolderStands(
+        kept.folder, kept.temporary ? SystemTemporaryFolder() : FolderOf(mHeld->resolved));
+    return NativeAbsolutePath(folder + QFile::decodeName(kept.name));
+}
+
+void ReplacementFile::WriteInPlace(bool disksOwnWay)
+{
+    const QString write = QString::fromUtf16(kUnableToWrite);
+    // Deleted since the claim, with nothing at its path: the content gets a
+    // new file there.
+    if (TheHeldFileIsGone()) {
+        PutWhereNothingStands();
+        return;
+    }
+    // Only the file held since the claim takes the content: whatever stands
+    // at its path instead is left alone. It is opened for writing only now,
+    // by its name, and must be the file held.
+    CheckThePathNamesTheHeldFile(write);
+    Descriptor old(
+        ::openat(mHeld->folder, mHeld->name.constData(), O_RDWR | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+    if (old.fd < 0) {
+        const int error = errno;
+        CheckThePathNamesTheHeldFile(write);
+        Fail(write, error);
+    }
+    struct stat opened { };
+    if (::fstat(old.fd, &opened) != 0 || !SameFile(opened, mHeld->oldInfo))
+        Fail(write, QString::fromUtf16(kReplacedMeanwhile));
+
+    if (disksOwnWay) {
+        // A disk that exchanges no files may refuse to cut one too, which
+        // writing in place needs (and putting the old content back): it is
+        // asked before the first byte, and the old file is renamed over
+        // there, as a plain save does.
+        int cut = FaultAt(Step::Cut);
+        if (cut == 0 && ::ftruncate(old.fd, opened.st_size) != 0)
+            cut = errno;
+        if (cut != 0 && !CutRefused(cut))
+            Fail(write, cut);
+        if (cut != 0) {
+            Close(old.fd); // a user file system would keep an open file it loses
+            if (const int error = RenameOverAfterALastLook())
+                Fail(write, error);
+            Finish();
+            return;
+        }
+    }
+
+    struct stat staged { };
+    if (::fstat(mWaiting->fd, &staged) != 0)
+        Fail(write, errno);
+    // Until the copy begins the old file is as it was; its content is kept
+    // first, since no look at a disk tells for sure that an overwrite will
+    // find its space (a disk that holds space back, a quota, an overlay, a
+    // network disk), nor that the program is not stopped half-way. The
+    // space check still refuses early what can not fit.
+    Kept kept;
+    KeepTheOldContent(old.fd, kept);
+    int error = DiskSpace::Ensure(old.fd, staged.st_size, FaultAt(Step::Reserve));
+    if (error != 0)
+        Fail(write, error);
+    // The copy's name goes only once the new content is on the disk.
+    error = CopyInto(mWaiting->fd, old.fd, Step::Copy, Step::Sync);
+    if (error == 0) {
+        Discard();
+        return;
+    }
+    // Put back, cut first, so that a copy-on-write disk frees what the new
+    // content took before the old content is written again: it frees it
+    // (and a quota counts it freed) only once its transaction is on the
+    // disk, which a sync of the file system waits for.
+    int restored = FaultAt(Step::Cut);
+    if (restored == 0 && ::ftruncate(old.fd, 0) != 0)
+        restored = errno;
+    if (restored == 0) {
+        (void)::syncfs(old.fd);
+        restored = CopyInto(kept.fd, old.fd, Step::Restore, std::nullopt);
+    }
+    // Its times as they were too, on the disk before the copy's name goes.
+    if (restored == 0) {
+        const struct timespec times[] = { opened.st_atim, opened.st_mtim };
+        (void)::futimens(old.fd, times);
+        restored = ::fsync(old.fd) == 0 ? 0 : errno;
+    }
+    if (restored == 0)
+        Fail(write, error);
+    kept.lastCopy = NamesFile(kept.folder, kept.name, kept.fd);
+    Fail(write,
+        Reason(error)
+            + (kept.lastCopy ? QString::fromUtf16(kOldContentKept).arg(WhereTheKeptContentIs(kept))
+                             : QString::fromUtf16(kMayBeIncomplete)));
+}
+
+} // namespace zf
