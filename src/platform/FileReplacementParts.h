@@ -4,6 +4,7 @@
 #include "platform/FileSteps.h"
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 
 #include <sys/stat.h>
@@ -95,6 +96,39 @@ struct ReplacementFile::Waiting {
         FileSteps::Close(folder);
         FileSteps::Close(byName);
     }
+};
+
+// The new file as a device, written at its position through the
+// replacement, which moves the content to another disk where the one it
+// waits on fills up. A failed write's text is the one the user is told
+// (WriteFailure).
+class ReplacementFile::NewFileDevice : public QIODevice {
+public:
+    explicit NewFileDevice(ReplacementFile& owner)
+        : mOwner(owner)
+    {
+    }
+
+    bool isSequential() const override { return false; }
+    qint64 size() const override
+    {
+        struct stat st { };
+        return mOwner.mWaiting && ::fstat(mOwner.mWaiting->fd, &st) == 0 ? qint64(st.st_size) : 0;
+    }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override
+    {
+        QString error;
+        const qint64 written = mOwner.WriteAt(data, size, pos(), error);
+        if (written < 0)
+            setErrorString(error);
+        return written;
+    }
+
+private:
+    ReplacementFile& mOwner;
 };
 
 } // namespace zf

@@ -54,6 +54,20 @@ bool NamesFile(int folder, const QByteArray& name, int fd)
         && SameFile(named, held);
 }
 
+// The link's text, or an empty string (with errno set) when it can not be read.
+QString ReadLink(const QByteArray& link)
+{
+    std::vector<char> buffer(256);
+    for (;;) {
+        const ssize_t n = ::readlink(link.constData(), buffer.data(), buffer.size());
+        if (n < 0)
+            return QString();
+        if (size_t(n) < buffer.size())
+            return QFile::decodeName(QByteArray(buffer.data(), n));
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
 QByteArray ShownPath(int fd)
 {
     return "/proc/self/fd/" + QByteArray::number(fd);

@@ -33,6 +33,9 @@ bool SameFile(const struct stat& a, const struct stat& b);
 // open as `fd`.
 bool NamesFile(int folder, const QByteArray& name, int fd);
 
+// The link's text, or an empty string (with errno set) when it can not be read.
+QString ReadLink(const QByteArray& link);
+
 // The path under which the system shows a descriptor as a file.
 QByteArray ShownPath(int fd);
 
