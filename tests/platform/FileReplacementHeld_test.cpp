@@ -5,10 +5,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <csignal>
@@ -292,7 +294,9 @@ namespace {
 
 // Nothing but what stood at the path when the target was claimed is
 // replaced: where nothing stood, a file put there since is never replaced,
-// whenever it came; where a file stood, the exchange that puts the new file
+// whenever it came, whether the new file waits without a name or under one
+// (on a disk that makes no file without a name, whose rename must then
+// refuse to replace); where a file stood, the exchange that puts the new file
 // in its place is looked at and taken back where what came out is not the
 // file held, so that no moment between the last look and the exchange
 // lets another program's file be replaced.
@@ -316,12 +320,17 @@ TEST_F(FileReplacementTest, OnlyWhatStoodAtThePathWhenItWasClaimedIsReplaced)
         When when;
         std::function<std::function<void()>(const QString&)> act;
         QString told; // %1 the file
+        bool named; // the new file waits under a hidden name
     } cases[] = {
-        { "nothing stood, a file came before the open", false, AfterClaim, another, create },
-        { "nothing stood, a file came before the commit", false, AfterOpen, another, write },
-        { "a file stood, another took its place before the open", true, AfterClaim, swapped, create },
+        { "nothing stood, a file came before the open", false, AfterClaim, another, create, false },
+        { "nothing stood, a file came before the commit", false, AfterOpen, another, write, false },
+        { "nothing stood, a file came before the commit, the new file named", false, AfterOpen, another,
+            write, true },
+        { "nothing stood, a file came just before the named new file was put in place", false, BeforeExchange,
+            another, write, true },
+        { "a file stood, another took its place before the open", true, AfterClaim, swapped, create, false },
         { "a file stood, another took its place just before the exchange", true, BeforeExchange, swapped,
-            write },
+            write, false },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -330,6 +339,8 @@ TEST_F(FileReplacementTest, OnlyWhatStoodAtThePathWhenItWasClaimedIsReplaced)
         const QString path = folder + "/out.bin";
         if (c.stood)
             WriteFile(path, "the user's file");
+        const ReplacementFault fault(c.named ? ReplacementFault::Faults { { Step::Unnamed, EOPNOTSUPP } }
+                                             : ReplacementFault::Faults {});
         const ReplacementTarget target = ReplacementFile::Claim(path);
         const std::function<void()> act = c.act(path);
         if (c.when == AfterClaim)
@@ -338,6 +349,10 @@ TEST_F(FileReplacementTest, OnlyWhatStoodAtThePathWhenItWasClaimedIsReplaced)
             ReplacementFile replacement(target);
             replacement.Open();
             replacement.Write("new bytes");
+            // Where the disk makes no file without a name, the new file
+            // waits under a hidden one.
+            EXPECT_EQ(Entries(folder).filter(QRegularExpression(R"(^\.out\.bin\.[0-9a-f]{8}\.tmp$)")).size(),
+                c.named ? 1 : 0);
             if (c.when == AfterOpen)
                 act();
             if (c.when == BeforeExchange)
@@ -356,6 +371,54 @@ TEST_F(FileReplacementTest, OnlyWhatStoodAtThePathWhenItWasClaimedIsReplaced)
             EXPECT_EQ(Entries(folder), QStringList { "out.bin" });
         }
     }
+}
+
+// An exchange refused for want of room leads to a rename over the old file
+// only on an overlay, where the exchange would copy the old file up; on any
+// other disk the old file is written in place, which first looks whether
+// the path still names it. Another program that moves the old file away
+// and puts a file of its own there meanwhile (just before the rename a
+// plain rename over would do, or the open for writing in place) has its
+// file left alone, and the old one keeps its bytes.
+TEST_F(FileReplacementTest, AnExchangeWithoutRoomRenamesNothingOverOutsideAnOverlay)
+{
+    const QString temporary = PathFor("temporary");
+    const TemporaryFolder waiting(temporary);
+    for (const int error : { ENOSPC, EDQUOT }) {
+        SCOPED_TRACE(Reason(error).toStdString());
+        const QString folder = PathFor(QString::number(error));
+        const QString file = FolderWithFile(folder, "0:0", 0777, "0:0", 0644);
+        const QByteArray name = QFile::encodeName(file);
+        const ReplacementFault fault(Step::Rename, error);
+        ReplacementFile replacement(file);
+        replacement.Open();
+        replacement.Write("new bytes");
+        // Whichever comes first acts; the other finds it done.
+        bool acted = false;
+        const auto swap = [&] {
+            if (std::exchange(acted, true))
+                return;
+            ASSERT_EQ(::rename(name.constData(), (name + ".old").constData()), 0);
+            WriteFile(file, "another program's");
+        };
+        gBeforeRename = swap;
+        gOpenWatched = name;
+        gBeforeOpen = swap;
+        try {
+            replacement.Commit();
+            ADD_FAILURE() << "written";
+        } catch (const IOException& e) {
+            EXPECT_EQ(e.Message(), kReplaced.arg(QDir::toNativeSeparators(file)));
+        }
+        gBeforeRename = nullptr;
+        gBeforeOpen = nullptr;
+        gOpenWatched.clear();
+        EXPECT_TRUE(acted) << "neither the rename nor the open was reached";
+        EXPECT_EQ(ReadFile(file), "another program's");
+        EXPECT_EQ(ReadFile(file + ".old"), kLongerOldBytes);
+        EXPECT_EQ(Entries(folder), QStringList({ "file.bin", "file.bin.old" }));
+    }
+    EXPECT_EQ(Entries(temporary), QStringList());
 }
 
 } // namespace

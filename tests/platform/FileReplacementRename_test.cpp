@@ -128,6 +128,110 @@ TEST_F(FileReplacementTest, ADanglingLinkGetsItsFileAndALoopIsRefused)
     EXPECT_EQ(Entries(), QStringList({ "dangling.lnk", "loop1.lnk", "loop2.lnk", "made.bin" }));
 }
 
+// A link in a sticky folder that all may write is followed only where the
+// system itself would follow it: where it is the user's own or the
+// folder's owner's. Any other user may have planted it there, to have a
+// file of this user's (root's, or their thesis) replaced, or made where it
+// dangles; that is refused before any work, by the claim and by the export
+// alike, and nothing is changed or made anywhere. A folder that is only
+// sticky, or only open to all, lets no stranger plant a link.
+TEST_F(FileReplacementTest, ALinkAnotherUserMayHavePlantedIsNotFollowed)
+{
+    ASSERT_EQ(::chmod(QFile::encodeName(mDir.path()).constData(), 0755), 0);
+    const struct {
+        const char* what;
+        uid_t user; // who exports: root, or an ordinary user
+        const char* folderOwners;
+        mode_t folderMode;
+        uid_t linkOwner;
+        bool dangling;
+        bool followed;
+    } cases[] = {
+        { "another user's link", 0, "0:0", 01777, 1001, false, false },
+        { "another user's dangling link", 0, "0:0", 01777, 1001, true, false },
+        { "the user's own link, in another's folder", 0, "1002:1002", 01777, 0, false, true },
+        { "the user's own dangling link, in another's folder", 0, "1002:1002", 01777, 0, true, true },
+        { "the folder's owner's link", 0, "1001:1001", 01777, 1001, false, true },
+        { "a sticky folder not open to all", 0, "0:0", 01775, 1001, false, true },
+        { "a folder open to all, not sticky", 0, "0:0", 0777, 1001, false, true },
+        // Not root's links alone are trusted: the user's own are.
+        { "an ordinary user's own link", 1001, "0:0", 01777, 1001, false, true },
+        { "another user's link, for an ordinary user", 1001, "0:0", 01777, 1002, false, false },
+    };
+    const QString temporary = PathFor("temporary");
+    const TemporaryFolder waiting(temporary);
+    ASSERT_EQ(::chmod(QFile::encodeName(temporary).constData(), 01777), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = PathFor(QString::number(&c - cases));
+        const QString shared = folder + "/shared";
+        const QString files = folder + "/files";
+        const QString link = shared + "/thesis.lnk";
+        const QString target = files + (c.dangling ? "/made.bin" : "/thesis.bin");
+        ASSERT_TRUE(QDir().mkpath(shared));
+        ASSERT_TRUE(QDir().mkpath(files));
+        const QStringList owners = QString::fromLatin1(c.folderOwners).split(u':');
+        ASSERT_EQ(::chown(QFile::encodeName(shared).constData(), owners[0].toUInt(), owners[1].toUInt()), 0);
+        SetMode(shared, c.folderMode);
+        SetMode(files, 0777);
+        if (!c.dangling) {
+            WriteFile(target, "the thesis");
+            ASSERT_EQ(::chown(QFile::encodeName(target).constData(), c.user, c.user), 0);
+            SetMode(target, 0644);
+        }
+        const QByteArray linkName = QFile::encodeName(link);
+        ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), linkName.constData()), 0);
+        ASSERT_EQ(::lchown(linkName.constData(), c.linkOwner, c.linkOwner), 0);
+        const std::string inode = InodeOf(target);
+
+        ChildLimits limits;
+        limits.user = c.user;
+        limits.timeLimitSeconds = 60;
+        const ChildRun run = RunInChild(limits, [&](QString& report) {
+            const QString resolved = ReplacementFile::ResolvedTarget(link);
+            report = resolved.isEmpty() ? Reason(errno) : resolved;
+            try {
+                (void)ReplacementFile::Claim(link);
+                report += QStringLiteral("|claimed");
+            } catch (const IOException& e) {
+                report += u'|' + e.Message();
+            }
+            try {
+                ReplacementFile replacement(link);
+                replacement.Open();
+                replacement.Write("new bytes");
+                replacement.Commit();
+                report += QStringLiteral("|replaced");
+            } catch (const IOException& e) {
+                report += u'|' + e.Message();
+            }
+            return 0;
+        });
+        ASSERT_EQ(run.code, 0) << run.report.toStdString();
+        const QString refused = QStringLiteral("Unable to create the file %1: %2")
+                                    .arg(QDir::toNativeSeparators(link), Reason(EACCES));
+        EXPECT_EQ(run.report,
+            c.followed ? target + "|claimed|replaced" : Reason(EACCES) + u'|' + refused + u'|' + refused);
+        if (c.dangling) {
+            EXPECT_EQ(Entries(files), c.followed ? QStringList { "made.bin" } : QStringList());
+        } else {
+            EXPECT_EQ(Entries(files), QStringList { "thesis.bin" });
+        }
+        if (c.followed) {
+            EXPECT_EQ(ReadFile(target), "new bytes");
+        } else if (!c.dangling) {
+            EXPECT_EQ(ReadFile(target), "the thesis");
+            EXPECT_EQ(InodeOf(target), inode);
+            EXPECT_EQ(OwnersOf(target), QStringLiteral("%1:%1").arg(c.user));
+        }
+        // The link stays as it was planted.
+        EXPECT_EQ(Entries(shared), QStringList { "thesis.lnk" });
+        EXPECT_EQ(LinkText(link), target);
+        EXPECT_EQ(OwnersOf(link), QStringLiteral("%1:%1").arg(c.linkOwner));
+    }
+    EXPECT_EQ(Entries(temporary), QStringList());
+}
+
 TEST_F(FileReplacementTest, ANewFileThatCanNotBeMadeIsToldWithItsReason)
 {
     const QString path = PathFor("no such folder/out.bin");

@@ -13,6 +13,7 @@
 #include <linux/fs.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 using namespace zf;
@@ -120,6 +121,118 @@ TEST_F(FileReplacementTest, ATemporaryFolderTooFullForTheContentIsNamed)
     EXPECT_EQ(run.report,
         QStringLiteral("written|new\nUnable to write a temporary file in %1: %2|kept\n")
             .arg(small, Reason(ENOSPC)));
+}
+
+// A new file where nothing stood has no other place to wait: all of it
+// must land on its own disk, so one that fills that disk fails at the
+// write that fills it, with the disk's reason, rather than moving to the
+// temporary folder (which has room) only to fail at the commit. Nothing is
+// left on the disk nor in the temporary folder, whether the new file waits
+// without a name or under one.
+TEST_F(FileReplacementTest, ANewFileThatFillsItsDiskNeverMoves)
+{
+    const QString small = PathFor("small");
+    const QString temporary = PathFor("temporary");
+    const QString file = small + "/new.bin";
+    const QByteArray content = Noise(200 * 1024).toLatin1();
+    const struct {
+        const char* what;
+        ReplacementFault::Faults faults;
+    } cases[] = {
+        { "without a name", {} },
+        { "under a hidden name", { { Step::Unnamed, EOPNOTSUPP } } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const SmallDisk tiny { .kind = "tmpfs", .bytes = 64 * 1024 };
+        const ChildRun run = RunWithSmallDisk(small, tiny, {}, [&](QString& report) {
+            const TemporaryFolder waiting(temporary);
+            const ReplacementFault fault(c.faults);
+            const char* step = "open";
+            try {
+                ReplacementFile replacement(file);
+                replacement.Open();
+                step = "write";
+                replacement.Write(content);
+                step = "commit";
+                replacement.Commit();
+                report = QStringLiteral("written|");
+            } catch (const IOException& e) {
+                report = QStringLiteral("told at the %1: %2|").arg(QLatin1String(step), e.Message());
+            }
+            report += Entries(small).join(u',') + u'|' + Entries(temporary).join(u',');
+            return 0;
+        });
+        if (run.code == kNoDisk)
+            return;
+        ASSERT_EQ(run.code, 0) << run.report.toStdString();
+        EXPECT_EQ(run.report,
+            QStringLiteral("told at the write: Unable to write the file %1: %2||")
+                .arg(QDir::toNativeSeparators(file), Reason(ENOSPC)));
+    }
+}
+
+// A waiting file that fills its disk takes everything written to it so far
+// to the other place and goes on there: content written in pieces, the
+// first of which land beside the old file before its disk fills, arrives
+// whole, byte for byte, whether the old file was to be exchanged (on a disk
+// that overwrites in place) or written in place. The old file is longer
+// than the content, so that writing it in place needs no more room.
+TEST_F(FileReplacementTest, AWaitingFileThatMovesCarriesWhatWasWrittenBefore)
+{
+    const QString small = PathFor("small");
+    const QString temporary = PathFor("temporary");
+    const QString folder = small + "/folder";
+    constexpr qsizetype kPiece = 64 * 1024;
+    const QByteArray content = Noise(16 * kPiece).toLatin1();
+    const QByteArray old = Noise(17 * kPiece).toLatin1();
+    const struct {
+        const char* what;
+        const char* owners;
+        ReplacementFault::Faults faults;
+    } cases[] = {
+        { "to be exchanged", "0:0", {} },
+        { "to be written in place", "1001:1001", kOwnersRefused },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Room for the old file and a few pieces beside it.
+        const SmallDisk disk { .kind = "tmpfs", .bytes = 24 * kPiece };
+        const ChildRun run = RunWithSmallDisk(small, disk, {}, [&](QString& report) {
+            const QString file = FolderWithFile(folder, "0:0", 0777, c.owners, 0644);
+            WriteFile(file, old);
+            struct statvfs space { };
+            if (::statvfs(QFile::encodeName(small).constData(), &space) != 0)
+                return 1;
+            const qint64 room = qint64(space.f_bavail * space.f_frsize);
+            if (room < 2 * kPiece || room > content.size() - 2 * kPiece) {
+                report = QStringLiteral("%1 bytes free: the disk fills at no piece between").arg(room);
+                return 1;
+            }
+            const TemporaryFolder waiting(temporary);
+            const ReplacementFault fault(c.faults);
+            try {
+                ReplacementFile replacement(file);
+                replacement.Open();
+                for (qsizetype at = 0; at < content.size(); at += kPiece)
+                    replacement.Write(content.mid(at, kPiece));
+                replacement.Commit();
+                report = QStringLiteral("written|");
+            } catch (const IOException& e) {
+                report = e.Message() + u'|';
+            }
+            const QByteArray now = ReadFile(file);
+            report += QString::fromLatin1(now == content ? "whole"
+                              : now == old               ? "old"
+                                                         : "changed")
+                + u'|' + Entries(folder).join(u',') + u'|' + Entries(temporary).join(u',');
+            return 0;
+        });
+        if (run.code == kNoDisk)
+            return;
+        ASSERT_EQ(run.code, 0) << run.report.toStdString();
+        EXPECT_EQ(run.report, QStringLiteral("written|whole|file.bin|"));
+    }
 }
 
 // A library that writes the content by its name reaches the file it waits
