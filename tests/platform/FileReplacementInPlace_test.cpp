@@ -5,26 +5,88 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <iterator>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <linux/fs.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace zf;
 using namespace zf::test;
 
 namespace {
+
+// A time long past, to the nanosecond, which no write of the file gives it,
+// as ModifiedAt tells it.
+const char* const kOldTime = "981173106.123456789";
+
+// Sets a file's access and modification times to kOldTime.
+void SetOldTimes(const QString& path)
+{
+    const struct timespec old = { 981173106, 123456789 };
+    const struct timespec times[] = { old, old };
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0);
+}
+
+// When the file was last modified, as "seconds.nanoseconds".
+std::string ModifiedAt(const QString& path)
+{
+    struct stat st { };
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return "none";
+    char text[48];
+    std::snprintf(text, sizeof text, "%lld.%09ld", static_cast<long long>(st.st_mtim.tv_sec),
+        static_cast<long>(st.st_mtim.tv_nsec));
+    return text;
+}
+
+// What a log of writes and removals tells was done to the old file ("O"),
+// the copy of its old content ("K": the first other file written) and the
+// copy's folder ("F"), in order: their writes, each as "old" or "new" where
+// it took the whole of that content, their syncs, links and removals.
+QString DoneTo(const std::vector<std::string>& calls, const std::string& old, const std::string& folder,
+    const QByteArray& oldContent, const QByteArray& newContent)
+{
+    std::string copy;
+    QStringList done;
+    for (const std::string& call : calls) {
+        std::istringstream words(call);
+        std::string verb;
+        std::string inode;
+        qsizetype bytes = -1;
+        words >> verb >> inode >> bytes;
+        if (verb == "write" && inode != old && copy.empty())
+            copy = inode;
+        const char* name = inode == old ? "O" : inode == copy ? "K" : inode == folder ? "F" : nullptr;
+        if (name == nullptr
+            || (verb != "write" && verb != "sync" && verb != "syncfs" && verb != "link" && verb != "remove"))
+            continue;
+        QString entry = QString::fromStdString(verb) + u' ' + QLatin1String(name);
+        if (verb == "write")
+            entry += bytes == oldContent.size() ? QStringLiteral(" old")
+                : bytes == newContent.size()    ? QStringLiteral(" new")
+                                                : u' ' + QString::number(bytes);
+        done << entry;
+    }
+    return done.join(QStringLiteral(", "));
+}
 
 // A replaced file belongs to whom it belonged: the new file is given the
 // old one's owner and group. Where this user can not give them (another
@@ -95,127 +157,357 @@ TEST_F(FileReplacementTest, AReplacedFileKeepsItsOwnersOrIsWrittenInPlace)
 
 // A file to be written in place must still be the one Open found: one put
 // at its path meanwhile (another file, a pipe, a link to the old file) is
-// neither written nor opened, and the old file keeps its content.
+// neither written nor opened, and the old file keeps its content. So also
+// where it is put there between the commit's last look at the path and its
+// open of the file for writing: what that open finds is compared with the
+// file held. No copy of the old content is made, there or anywhere.
 TEST_F(FileReplacementTest, OnlyTheFileOpenFoundIsWrittenInPlace)
 {
     const auto& cases = kPutInItsPlace;
+    const struct {
+        const char* when;
+        bool atTheOpen; // else before the commit
+    } moments[] = {
+        { "before the commit", false },
+        { "just before its open for writing", true },
+    };
     QStringList files;
-    for (const auto& c : cases) {
-        (void)c;
-        files << FolderWithFile(PathFor(QString::number(files.size())), "0:0", 0777, "0:3000", 0660);
+    std::vector<std::string> inodes;
+    for (const auto& m : moments) {
+        for (const auto& c : cases) {
+            files << FolderWithFile(PathFor(QStringLiteral("%1-%2").arg(&m - moments).arg(&c - cases)), "0:0",
+                0777, "0:3000", 0660);
+            inodes.push_back(InodeOf(files.back()));
+        }
     }
+    const TemporaryFolder waiting(PathFor("waiting"));
     const ChildRun run = RunInChild(AsAnOrdinaryUser(), [&](QString& report) {
-        for (size_t i = 0; i < std::size(cases); ++i) {
+        for (size_t i = 0; i < std::size(moments) * std::size(cases); ++i) {
             const QString& file = files[int(i)];
+            const auto& c = cases[i % std::size(cases)];
             ReplacementFile replacement(file);
             replacement.Open();
             replacement.Write("new bytes");
             const QByteArray name = QFile::encodeName(file);
-            if (::rename(name.constData(), (name + ".old").constData()) != 0 || !cases[i].put(name))
-                return 1;
+            bool put = false;
+            const auto putInItsPlace
+                = [&] { put = ::rename(name.constData(), (name + ".old").constData()) == 0 && c.put(name); };
+            if (moments[i / std::size(cases)].atTheOpen) {
+                gOpenWatched = name;
+                gBeforeOpen = putInItsPlace;
+            } else {
+                putInItsPlace();
+            }
             try {
                 replacement.Commit();
-                report += QStringLiteral("written\n");
+                report += QStringLiteral("written");
             } catch (const IOException& e) {
-                report += e.Message() + u'\n';
+                report += e.Message();
             }
+            report += put ? QStringLiteral("\n") : QStringLiteral("|not put in its place\n");
+            gBeforeOpen = nullptr;
         }
         return 0;
     });
-    ASSERT_EQ(run.code, 0) << "1: the file could not be moved";
+    ASSERT_EQ(run.code, 0);
     QString expected;
     for (const QString& file : files)
         expected += QStringLiteral("Unable to write the file %1: Another file has taken its place since the "
                                    "export began\n")
                         .arg(QDir::toNativeSeparators(file));
     EXPECT_EQ(run.report, expected);
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        SCOPED_TRACE(cases[i].what);
+    for (size_t i = 0; i < std::size(moments) * std::size(cases); ++i) {
+        const auto& c = cases[i % std::size(cases)];
+        SCOPED_TRACE(std::string(c.what) + ", " + moments[i / std::size(cases)].when);
         const QString& file = files[int(i)];
         EXPECT_EQ(ReadFile(file + ".old"), kLongerOldBytes);
-        EXPECT_EQ(KindOf(file), cases[i].kind);
+        EXPECT_EQ(InodeOf(file + ".old"), inodes[i]);
+        EXPECT_EQ(KindOf(file), c.kind);
+        if (c.kind == S_IFREG) {
+            EXPECT_EQ(ReadFile(file), "");
+        }
         EXPECT_EQ(Entries(QFileInfo(file).path()), QStringList({ "file.bin", "file.bin.old" }));
     }
+    EXPECT_EQ(Entries(PathFor("waiting")), QStringList());
 }
 
 // A file written in place ends whole or as it was: its old content is kept
 // before the first byte is overwritten, and any failure of the copy puts it
-// back. Where even that fails, the message names the file that keeps the
-// old content; where the old content can be kept nowhere, nothing is
-// written at all. The file keeps its owners and its inode, and nothing else
-// is left anywhere.
+// back, the file's times with it. Where even that fails, the message names
+// the copy that keeps the old content, beside the file or, where its folder
+// takes no file, in the temporary folder: private, the old file's owners'
+// where the user may give it away, and the only file left. Where the old
+// content can be kept nowhere, nothing is written at all. The file keeps
+// its owners and its inode. On the disk, the copy is whole before the old
+// file is written, the file system is synced before the old content is
+// written back into the space the new one took, and the old file is whole
+// again before the copy goes. Run as an ordinary user over another user's
+// file, and as root who is refused the owners (only the file's owner, or
+// root, may put its times back).
 TEST_F(FileReplacementTest, AFileWrittenInPlaceEndsWholeOrAsItWas)
 {
     const QString write = QStringLiteral("Unable to write the file %1: ");
+    const QString keptIn = QStringLiteral("; the old content is kept in %3");
+    // The old content is kept first: copied without a name, and named once
+    // it is whole on the disk.
+    const QString keptFirst = QStringLiteral("write K old, sync K, link K, sync F, ");
     const struct {
         const char* what;
         ReplacementFault::Faults faults;
-        QString told; // %1 the file, %2 the temporary folder
-        bool keptAside;
-        mode_t folderMode = 0777;
+        QString told; // %1 the file, %2 the temporary folder, %3 the copy
+        bool keptAside; // the message names a copy
+        QString calls; // on the old file (O), its copy (K) and the copy's folder (F), in order
+        bool folderTakesFiles = true;
     } cases[] = {
-        { "a write", { { Step::Copy, ENOSPC } }, write + Reason(ENOSPC), false },
-        { "the sync", { { Step::Sync, EIO } }, write + Reason(EIO), false },
+        { "a write", { { Step::Copy, ENOSPC } }, write + Reason(ENOSPC), false,
+            keptFirst + "syncfs O, write O old, sync O, remove K" },
+        { "the sync", { { Step::Sync, EIO } }, write + Reason(EIO), false,
+            keptFirst + "write O new, syncfs O, write O old, sync O, remove K" },
         { "a write, then putting the old content back", { { Step::Copy, EDQUOT }, { Step::Restore, EIO } },
-            write + Reason(EDQUOT) + "; the old content is kept in <kept>", true },
+            write + Reason(EDQUOT) + keptIn, true, keptFirst + "syncfs O" },
+        { "a write, then putting the old content back, beside a folder that takes no file",
+            { { Step::Copy, EDQUOT }, { Step::Restore, EIO } }, write + Reason(EDQUOT) + keptIn, true,
+            keptFirst + "syncfs O", false },
         { "the old content kept nowhere", { { Step::Keep, ENOSPC } },
-            QStringLiteral("Unable to write a temporary file in %2: ") + Reason(ENOSPC), false },
+            QStringLiteral("Unable to write a temporary file in %2: ") + Reason(ENOSPC), false, "" },
         // The folder that takes no file is no place it was tried in.
         { "the old content kept nowhere, beside a folder that takes no file", { { Step::Keep, ENOSPC } },
-            QStringLiteral("Unable to write a temporary file in %2: ") + Reason(ENOSPC), false, 0555 },
+            QStringLiteral("Unable to write a temporary file in %2: ") + Reason(ENOSPC), false, "", false },
     };
-    const QString temporary = PathFor("temporary");
-    QStringList files;
-    std::vector<std::string> inodes;
-    for (const auto& c : cases) {
-        files << FolderWithFile(
-            PathFor(QString::number(files.size())), "0:0", c.folderMode, "1001:2000", 0660);
-        inodes.push_back(InodeOf(files.back()));
-    }
-    const TemporaryFolder folder(temporary);
-    ASSERT_EQ(::chmod(QFile::encodeName(temporary).constData(), 0777), 0);
-    const ChildRun run = RunInChild(AsAnOrdinaryUser(), [&](QString& report) {
+    ChildLimits asRoot;
+    asRoot.timeLimitSeconds = 60;
+    // A folder takes no file from the user without the right to write it,
+    // and from root where it is append-only.
+    const struct {
+        const char* who;
+        ChildLimits limits;
+        ReplacementFault::Faults faults; // besides each case's
+        bool appendOnly;
+        const char* copyOwners;
+        bool timesPutBack;
+    } runs[] = {
+        { "an ordinary user", AsAnOrdinaryUser(), {}, false, "0:100", false },
+        { "root", asRoot, kOwnersRefused, true, "1001:2000", true },
+    };
+    const QRegularExpression copyName(QStringLiteral("^file\\.bin\\.old-[0-9a-f]{8}$"));
+    for (const auto& r : runs) {
+        QStringList files;
+        QStringList temporaries;
+        std::vector<std::string> inodes;
+        std::vector<std::string> copyFolders;
+        std::vector<std::unique_ptr<FileFlags>> flags;
+        for (const auto& c : cases) {
+            const QString folder = PathFor(QStringLiteral("%1-%2").arg(&r - runs).arg(&c - cases));
+            const bool unwritable = !c.folderTakesFiles && !r.appendOnly;
+            files << FolderWithFile(folder, "0:0", unwritable ? 0555 : 0777, "1001:2000", 0660);
+            temporaries << folder + QStringLiteral("-temporary");
+            ASSERT_TRUE(QDir().mkpath(temporaries.back()));
+            ASSERT_EQ(::chmod(QFile::encodeName(temporaries.back()).constData(), 0777), 0);
+            ASSERT_NO_FATAL_FAILURE(SetOldTimes(files.back()));
+            inodes.push_back(InodeOf(files.back()));
+            copyFolders.push_back(InodeOf(c.folderTakesFiles ? folder : temporaries.back()));
+            if (!c.folderTakesFiles && r.appendOnly) {
+                flags.push_back(std::make_unique<FileFlags>(folder, FS_APPEND_FL));
+                ASSERT_TRUE(*flags.back());
+            }
+        }
+        const ChildRun run = RunInChild(r.limits, [&](QString& report) {
+            for (size_t i = 0; i < std::size(cases); ++i) {
+                const TemporaryFolder temporary(temporaries[int(i)], false);
+                ReplacementFault::Faults faults = r.faults;
+                faults.insert(faults.end(), cases[i].faults.begin(), cases[i].faults.end());
+                const ReplacementFault fault(faults);
+                ReplacementFile replacement(files[int(i)]);
+                std::optional<SystemCallLog> log;
+                QString told = QStringLiteral("written");
+                try {
+                    replacement.Open();
+                    replacement.Write("new bytes");
+                    log.emplace(true);
+                    replacement.Commit();
+                } catch (const IOException& e) {
+                    told = e.Message();
+                }
+                report += told + u'\t'
+                    + (log ? DoneTo(log->Calls(), inodes[i], copyFolders[i], kLongerOldBytes, "new bytes")
+                           : QStringLiteral("not committed"))
+                    + u'\n';
+            }
+            return 0;
+        });
+        ASSERT_EQ(run.code, 0);
+        const QStringList report = run.report.split(u'\n');
         for (size_t i = 0; i < std::size(cases); ++i) {
-            const ReplacementFault fault(cases[i].faults);
-            ReplacementFile replacement(files[int(i)]);
-            QString told = QStringLiteral("written");
+            const auto& c = cases[i];
+            const QString& file = files[int(i)];
+            SCOPED_TRACE(std::string(c.what) + ", as " + r.who);
+            // What is left besides the file, beside it and in the
+            // temporary folder.
+            QStringList left;
+            const QString folder = QFileInfo(file).path();
+            for (const QString& name : Entries(folder))
+                if (name != QLatin1String("file.bin"))
+                    left << folder + u'/' + name;
+            for (const QString& name : Entries(temporaries[int(i)]))
+                left << temporaries[int(i)] + u'/' + name;
+            QString told = QString(c.told)
+                               .replace(QStringLiteral("%1"), QDir::toNativeSeparators(file))
+                               .replace(QStringLiteral("%2"), temporaries[int(i)]);
+            if (c.keptAside) {
+                ASSERT_EQ(left.size(), 1) << left.join(u' ').toStdString();
+                const QFileInfo copy(left.front());
+                EXPECT_EQ(copy.path(), c.folderTakesFiles ? folder : temporaries[int(i)]);
+                EXPECT_TRUE(copyName.match(copy.fileName()).hasMatch()) << copy.fileName().toStdString();
+                EXPECT_TRUE(ReadFile(copy.filePath()) == kLongerOldBytes);
+                EXPECT_EQ(ModeOf(copy.filePath()), 0600);
+                EXPECT_EQ(OwnersOf(copy.filePath()), r.copyOwners);
+                told.replace(QStringLiteral("%3"), QDir::toNativeSeparators(copy.filePath()));
+            } else {
+                EXPECT_EQ(left, QStringList());
+                EXPECT_EQ(ReadFile(file), kLongerOldBytes);
+                if (r.timesPutBack) {
+                    EXPECT_EQ(ModifiedAt(file), kOldTime);
+                }
+            }
+            EXPECT_EQ(report.value(int(i)), told + u'\t' + c.calls);
+            EXPECT_EQ(OwnersOf(file), "1001:2000");
+            EXPECT_EQ(InodeOf(file), inodes[i]);
+        }
+    }
+}
+
+// The program killed at any moment leaves the old content whole somewhere:
+// killed right after the first write into the old file, which leaves it
+// neither old nor new, its old content stands byte for byte in the copy
+// beside it, under its visible name, which the user finds it by.
+TEST_F(FileReplacementTest, AProgramKilledWhileWritingInPlaceLeavesTheOldContentInItsCopy)
+{
+    const QString file = FolderWithFile(PathFor("folder"), "0:0", 0777, "1001:2000", 0660);
+    const QString folder = QFileInfo(file).path();
+    // Written in several pieces, the first of which is no whole content.
+    const QByteArray old = Noise(1024 * 1024).toLatin1();
+    const QByteArray content = Noise(700 * 1024).toLatin1();
+    WriteFile(file, old);
+    struct stat target { };
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &target), 0);
+    ChildLimits limits;
+    limits.timeLimitSeconds = 60;
+    const ChildRun run = RunInChild(limits, [&](QString& report) {
+        // Killed in a child of its own: the run counts a child that does
+        // not exit by itself as a failure.
+        const pid_t killed = ::fork();
+        if (killed == 0) {
+            gAfterWrite = [&target](int fd) {
+                struct stat written { };
+                if (::fstat(fd, &written) == 0 && written.st_dev == target.st_dev
+                    && written.st_ino == target.st_ino)
+                    ::raise(SIGKILL);
+            };
             try {
+                const ReplacementFault fault(kOwnersRefused);
+                ReplacementFile replacement(file);
                 replacement.Open();
-                replacement.Write("new bytes");
+                replacement.Write(content);
+                replacement.Commit();
+            } catch (const IOException&) {
+            }
+            ::_exit(0);
+        }
+        int status = 0;
+        if (killed < 0 || ::waitpid(killed, &status, 0) != killed)
+            return 1;
+        report = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL ? QStringLiteral("killed")
+                                                                    : QStringLiteral("ended by itself");
+        return 0;
+    });
+    ASSERT_EQ(run.code, 0);
+    EXPECT_EQ(run.report, "killed");
+    const QByteArray now = ReadFile(file);
+    QStringList copies = Entries(folder);
+    copies.removeOne(QStringLiteral("file.bin"));
+    const bool copied = copies.size() == 1
+        && QRegularExpression(QStringLiteral("^file\\.bin\\.old-[0-9a-f]{8}$"))
+               .match(copies.front())
+               .hasMatch()
+        && ReadFile(folder + u'/' + copies.front()) == old;
+    EXPECT_TRUE(now == old || now == content || copied) << copies.join(u' ').toStdString();
+    // Here it is the copy: the file is neither.
+    EXPECT_TRUE(now != old && now != content);
+    EXPECT_TRUE(copied) << copies.join(u' ').toStdString();
+    EXPECT_EQ(ModeOf(folder + u'/' + copies.value(0)), 0600);
+    EXPECT_EQ(OwnersOf(folder + u'/' + copies.value(0)), "1001:2000");
+    EXPECT_EQ(InodeOf(file), std::to_string(target.st_ino));
+    EXPECT_EQ(OwnersOf(file), "1001:2000");
+}
+
+// Where the old content could not be put back, the message names its copy
+// where the copy's folder stands when the message is made: a folder moved
+// since the export began is named at its new place, beside the file or in
+// the temporary folder (where the file's folder, append-only, takes no
+// file). The copy there holds the old content.
+TEST_F(FileReplacementTest, TheCopyOfTheOldContentIsNamedWhereItsFolderNowStands)
+{
+    const struct {
+        const char* what;
+        bool besideTheFile;
+    } cases[] = {
+        { "the file's folder, moved before the commit", true },
+        // The copy is made at the commit, in the temporary folder the
+        // system names then.
+        { "the temporary folder, moved once the copy is begun", false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString base = PathFor(QString::number(&c - cases));
+        const QString file = FolderWithFile(base + "/folder", "0:0", 0777, "1001:2000", 0660);
+        const QString temporary = base + "/temporary";
+        const TemporaryFolder waiting(temporary);
+        const FileFlags appendOnly(QFileInfo(file).path(), c.besideTheFile ? 0 : FS_APPEND_FL);
+        ASSERT_TRUE(appendOnly);
+        const QString moving = c.besideTheFile ? QFileInfo(file).path() : temporary;
+        const QString newPlace = base + "/moved";
+        bool moved = false;
+        const auto move = [&] {
+            moved = moved
+                || ::rename(QFile::encodeName(moving).constData(), QFile::encodeName(newPlace).constData())
+                    == 0;
+        };
+        ReplacementFault::Faults faults = kOwnersRefused;
+        faults.insert(faults.end(), { { Step::Copy, EDQUOT }, { Step::Restore, EIO } });
+        const ReplacementFault fault(faults);
+        QString told = QStringLiteral("written");
+        {
+            ReplacementFile replacement(file);
+            replacement.Open();
+            replacement.Write("new bytes");
+            if (c.besideTheFile)
+                move();
+            else
+                gAfterWrite = [&](int) { move(); };
+            try {
                 replacement.Commit();
             } catch (const IOException& e) {
                 told = e.Message();
             }
-            // The file that keeps the old content, taken out of the message.
-            const QString marker = QStringLiteral("; the old content is kept in ");
-            const qsizetype at = told.indexOf(marker);
-            if (at >= 0) {
-                const QString kept = told.mid(at + marker.size());
-                told = told.left(at + marker.size()) + "<kept>";
-                report += ReadFile(kept) == kLongerOldBytes ? "kept aside|" : "kept aside wrongly|";
-                QFile::remove(kept);
-            }
-            report += told + u'|' + (ReadFile(files[int(i)]) == kLongerOldBytes ? "as it was" : "changed")
-                + u'\n';
+            gAfterWrite = nullptr;
         }
-        return 0;
-    });
-    ASSERT_EQ(run.code, 0);
-    QString expected;
-    for (size_t i = 0; i < std::size(cases); ++i)
-        expected += QString::fromLatin1(cases[i].keptAside ? "kept aside|" : "")
-            + QString(cases[i].told)
-                  .replace(QStringLiteral("%1"), QDir::toNativeSeparators(files[int(i)]))
-                  .replace(QStringLiteral("%2"), temporary)
-            + (cases[i].keptAside ? "|changed\n" : "|as it was\n");
-    EXPECT_EQ(run.report, expected);
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        SCOPED_TRACE(cases[i].what);
-        EXPECT_EQ(OwnersOf(files[int(i)]), "1001:2000");
-        EXPECT_EQ(InodeOf(files[int(i)]), inodes[i]);
-        EXPECT_EQ(Entries(QFileInfo(files[int(i)]).path()), QStringList { "file.bin" });
+        ASSERT_TRUE(moved);
+        QStringList copies = Entries(newPlace);
+        copies.removeOne(QStringLiteral("file.bin"));
+        ASSERT_EQ(copies.size(), 1) << told.toStdString();
+        const QString copy = newPlace + u'/' + copies.front();
+        EXPECT_EQ(told,
+            QStringLiteral("Unable to write the file %1: %2; the old content is kept in %3")
+                .arg(QDir::toNativeSeparators(file), Reason(EDQUOT), QDir::toNativeSeparators(copy)));
+        EXPECT_EQ(ReadFile(copy), kLongerOldBytes);
+        EXPECT_FALSE(QFileInfo::exists(moving));
+        // Nothing is left in the other place.
+        if (c.besideTheFile) {
+            EXPECT_EQ(Entries(temporary), QStringList());
+        } else {
+            EXPECT_EQ(Entries(QFileInfo(file).path()), QStringList { "file.bin" });
+        }
     }
-    EXPECT_EQ(Entries(temporary), QStringList());
 }
 
 // Whatever keeps the new file from being given the old one's owners, group
@@ -536,6 +828,58 @@ TEST_F(FileReplacementTest, AFolderThatTakesNoNewFileGetsItsFileWrittenInPlace)
             EXPECT_EQ(report.value(int(i)), refused + u'|' + refused);
             EXPECT_EQ(Entries(QFileInfo(file).path()), QStringList());
         }
+    }
+    EXPECT_EQ(Entries(PathFor("waiting")), QStringList());
+}
+
+// A file written in place has its old content read and kept first: one the
+// user may write but not read (another user's file others may only write,
+// or one its group, the user's, may only write) is refused before anything
+// is made, as the check made beforehand tells, and stays as it was, nothing
+// left beside it nor in the temporary folder. One the user may read is
+// written in place. Run as an ordinary user of groups 100 and 2000.
+TEST_F(FileReplacementTest, AFileTheUserMayNotReadIsRefusedBeforeItIsWrittenInPlace)
+{
+    const struct {
+        const char* what;
+        const char* owners;
+        mode_t mode;
+        bool readable;
+    } cases[] = {
+        { "another user's file others may only write", "1001:1001", 0622, false },
+        { "another user's file its group, the user's, may only write", "1001:2000", 0620, false },
+        { "another user's file the user may read", "1001:1001", 0666, true },
+    };
+    QStringList files;
+    std::vector<std::string> inodes;
+    for (const auto& c : cases) {
+        files << FolderWithFile(PathFor(QString::number(files.size())), "0:0", 0777, c.owners, c.mode);
+        inodes.push_back(InodeOf(files.back()));
+    }
+    const TemporaryFolder waiting(PathFor("waiting"));
+    ASSERT_EQ(::chmod(QFile::encodeName(PathFor("waiting")).constData(), 0777), 0);
+    const ChildRun run = CheckAndReplaceInChild(AsAnOrdinaryUser(), files);
+    ASSERT_EQ(run.code, 0);
+    const QStringList report = run.report.split(u'\n');
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        const QString& file = files[int(i)];
+        SCOPED_TRACE(c.what);
+        if (c.readable) {
+            EXPECT_EQ(report.value(int(i)), "passed the check|replaced");
+            ExpectReplaced(file, c.owners, inodes[i], true);
+        } else {
+            const QString refused
+                = QStringLiteral("Unable to create the file %1: Existing file %1 is not readable, so its "
+                                 "content can not be kept")
+                      .arg(QDir::toNativeSeparators(file));
+            EXPECT_EQ(report.value(int(i)), refused + u'|' + refused);
+            EXPECT_EQ(ReadFile(file), kLongerOldBytes);
+            EXPECT_EQ(OwnersOf(file), c.owners);
+            EXPECT_EQ(InodeOf(file), inodes[i]);
+            EXPECT_EQ(Entries(QFileInfo(file).path()), QStringList { "file.bin" });
+        }
+        EXPECT_EQ(ModeOf(file), c.mode);
     }
     EXPECT_EQ(Entries(PathFor("waiting")), QStringList());
 }

@@ -19,18 +19,21 @@
 
 using namespace zf::test;
 
-// This test program's own fsync, fchmod, fchown, acl_set_fd, fallocate, rename, renameat2 and linkat stand
-// in front of the libraries': while a log is kept, each notes the file it
-// acts on (by inode), then does the real work. The tests see what the system
-// was asked to do, and in which order. Its open lets a test act just before
-// a file is opened, or just after.
+// This test program's own fsync, syncfs, pwrite, unlinkat, fchmod, fchown,
+// acl_set_fd, fallocate, rename, renameat2 and linkat stand in front of the
+// libraries': while a log is kept, each notes the file it acts on (by
+// inode), and does the real work. The tests see what the system was asked
+// to do, and in which order. Its open lets a test act just before a file is
+// opened, or just after; its pwrite, just after a write.
 namespace zf::test {
 
 std::vector<std::string>* gSystemCalls = nullptr;
+bool gWritesAndRemovalsLogged = false;
 QByteArray gOpenWatched;
 std::function<void()> gBeforeOpen;
 std::function<void()> gAfterOpen;
 std::function<void()> gBeforeRename;
+std::function<void(int fd)> gAfterWrite;
 
 } // namespace zf::test
 
@@ -55,6 +58,41 @@ extern "C" int fsync(int fd)
     if (gSystemCalls)
         gSystemCalls->push_back("sync " + InodeOf(fd));
     return real(fd);
+}
+
+extern "C" int syncfs(int fd) noexcept
+{
+    static const auto real = Real<int (*)(int)>("syncfs");
+    if (gSystemCalls)
+        gSystemCalls->push_back("syncfs " + InodeOf(fd));
+    return real(fd);
+}
+
+// A write notes the file and how many bytes it took.
+extern "C" ssize_t pwrite(int fd, const void* data, size_t size, off_t offset)
+{
+    static const auto real = Real<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite");
+    const ssize_t written = real(fd, data, size, offset);
+    if (written > 0) {
+        const int error = errno;
+        if (gSystemCalls && gWritesAndRemovalsLogged)
+            gSystemCalls->push_back("write " + InodeOf(fd) + " " + std::to_string(written));
+        if (gAfterWrite)
+            gAfterWrite(fd);
+        errno = error;
+    }
+    return written;
+}
+
+extern "C" int unlinkat(int folder, const char* name, int flags) noexcept
+{
+    static const auto real = Real<int (*)(int, const char*, int)>("unlinkat");
+    if (gSystemCalls && gWritesAndRemovalsLogged) {
+        struct stat st { };
+        ::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW);
+        gSystemCalls->push_back("remove " + std::to_string(st.st_ino));
+    }
+    return real(folder, name, flags);
 }
 
 extern "C" int fchmod(int fd, mode_t mode) noexcept

@@ -21,9 +21,11 @@
 // take, and their fixture.
 namespace zf::test {
 
-// The log the stand-ins of fsync, fchmod, fchown, acl_set_fd and rename
-// write to, while a SystemCallLog keeps one; none otherwise.
+// The log the stand-ins of fsync, syncfs, fchmod, fchown, acl_set_fd and
+// rename write to, while a SystemCallLog keeps one; none otherwise. Those
+// of pwrite and unlinkat write to it only where the log asks for them.
 extern std::vector<std::string>* gSystemCalls;
+extern bool gWritesAndRemovalsLogged;
 
 // Runs before the next open of `gOpenWatched` that refuses to follow a link
 // (the hold on the old file, or its open to be written in place), as
@@ -36,14 +38,27 @@ extern std::function<void()> gAfterOpen;
 // Runs once just before the next renameat2, as another program acting
 // between the last look at the target and its exchange.
 extern std::function<void()> gBeforeRename;
+// Runs after each pwrite that wrote something, with its descriptor, as a
+// crash or another program acting between two writes.
+extern std::function<void(int fd)> gAfterWrite;
 
 using Step = ReplacementFile::Step;
 
-// Keeps the log of the system calls above while it lives.
+// Keeps the log of the system calls above while it lives; with
+// `writesAndRemovals`, each write ("write <inode> <bytes taken>") and
+// removal ("remove <inode>") besides.
 class SystemCallLog {
 public:
-    SystemCallLog() { gSystemCalls = &mCalls; }
-    ~SystemCallLog() { gSystemCalls = nullptr; }
+    explicit SystemCallLog(bool writesAndRemovals = false)
+    {
+        gSystemCalls = &mCalls;
+        gWritesAndRemovalsLogged = writesAndRemovals;
+    }
+    ~SystemCallLog()
+    {
+        gSystemCalls = nullptr;
+        gWritesAndRemovalsLogged = false;
+    }
     SystemCallLog(const SystemCallLog&) = delete;
     SystemCallLog& operator=(const SystemCallLog&) = delete;
     const std::vector<std::string>& Calls() const { return mCalls; }
