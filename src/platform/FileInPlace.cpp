@@ -171,7 +171,8 @@ void ReplacementFile::WriteInPlace(bool disksOwnWay)
     if (error != 0)
         Fail(write, error);
     // The copy's name goes only once the new content is on the disk.
-    error = CopyInto(mWaiting->fd, old.fd, Step::Copy, Step::Sync);
+    const Descriptor content(OpenToRead(mWaiting->fd, mWaiting->folder, mWaiting->name));
+    error = content.fd < 0 ? errno : CopyInto(content.fd, old.fd, Step::Copy, Step::Sync);
     if (error == 0) {
         Discard();
         return;

@@ -579,7 +579,8 @@ void ReplacementFile::MakeAtThePathAlone()
         O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0)
         Fail(write, errno == EEXIST ? QString::fromUtf16(kReplacedMeanwhile) : Reason(errno));
-    const int error = CopyInto(mWaiting->fd, fd, Step::Copy, Step::Sync);
+    const Descriptor content(OpenToRead(mWaiting->fd, mWaiting->folder, mWaiting->name));
+    const int error = content.fd < 0 ? errno : CopyInto(content.fd, fd, Step::Copy, Step::Sync);
     if (error != 0) {
         QByteArray made = mHeld->name;
         (void)RemoveNamed(mHeld->folder, made, fd);

@@ -140,6 +140,19 @@ int CopyInto(
     return ::fsync(to) == 0 ? 0 : errno;
 }
 
+int OpenToRead(int fd, int folder, const QByteArray& name)
+{
+    int reading = name.isEmpty()
+        ? ::open(ShownPath(fd).constData(), O_RDONLY | O_NOCTTY | O_CLOEXEC)
+        : ::openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    struct stat opened { };
+    struct stat written { };
+    if (reading >= 0
+        && (::fstat(reading, &opened) != 0 || ::fstat(fd, &written) != 0 || !SameFile(opened, written)))
+        Close(reading);
+    return reading >= 0 ? reading : Duplicate(fd);
+}
+
 QByteArray HiddenName(const QByteArray& target)
 {
     QString stem = QFile::decodeName(target).left(64);

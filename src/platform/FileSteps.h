@@ -65,6 +65,13 @@ int FolderRefusal(int folder);
 int CopyInto(int from, int to, ReplacementFile::Step step, std::optional<ReplacementFile::Step> sync,
     off_t length = -1);
 
+// A descriptor of its own to read the file open as fd from, opened anew by
+// `name` in the folder (where it has one) or through the path that shows it,
+// and checked to be that file; else a copy of fd. A user file system may
+// read back through the descriptor that wrote a file what it never wrote.
+// -1 with errno set where there is none.
+int OpenToRead(int fd, int folder, const QByteArray& name);
+
 // A hidden name after the target's, so that a file that must have a name
 // for a moment says where it came from.
 QByteArray HiddenName(const QByteArray& target);

@@ -122,8 +122,10 @@ bool ReplacementFile::MoveTheWaitingFile(int& error)
     QByteArray name;
     const Place place = MakeInAPlace({ mWaiting->temporaryFolder.isEmpty() }, [&](int folder) {
         int failure = MakeFileToWaitIn(folder, mHeld->name, moved, name);
-        if (failure == 0)
-            failure = CopyInto(mWaiting->fd, moved, Step::None, std::nullopt);
+        if (failure == 0) {
+            const Descriptor content(OpenToRead(mWaiting->fd, mWaiting->folder, mWaiting->name));
+            failure = content.fd < 0 ? errno : CopyInto(content.fd, moved, Step::None, std::nullopt);
+        }
         if (failure != 0)
             (void)RemoveNamed(folder, name, moved);
         return failure;

@@ -276,4 +276,87 @@ TEST_F(FileReplacementTest, AFileOnAnOverlaysLowerLayerIsReplacedWithoutBeingCop
     EXPECT_EQ(ReadFile(lower + "/file.bin"), old);
 }
 
+// What a file holds: the new content, the old one (where there was one),
+// or how much of neither.
+QString HeldBy(const QString& file, const QByteArray& content, const QByteArray& old)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("no file");
+    const QByteArray now = f.readAll();
+    return now == content              ? QStringLiteral("the new content")
+        : !old.isEmpty() && now == old ? QStringLiteral("the old content")
+                                       : QStringLiteral("%1 bytes of neither").arg(now.size());
+}
+
+// A FAT disk served through FUSE by fusefat has nothing a replacement leans
+// on elsewhere: no file without a name (O_TMPFILE), no links, no rename
+// that refuses to replace or that exchanges, no modes or owners, no growing
+// a file by ftruncate; a file removed while still open is only renamed by
+// FUSE, to a hidden name that fusefat mangles and so never removes; and a
+// file read back through the descriptor that wrote it may end in bytes it
+// was never given. An export there is written all the same, and its folder
+// holds the exported file alone, nothing waiting in the temporary folder
+// either; the image, mounted again, keeps just that.
+TEST_F(FileReplacementTest, AnExportOnAFuseFatDiskIsWrittenAndLeavesNothingBeside)
+{
+    const struct {
+        const char* what;
+        const char* name;
+        qsizetype oldSize; // 0: nothing stands there
+        qsizetype newSize;
+    } cases[] = {
+        { "a new file where nothing stood", "export.pdf", 0, 50'000 },
+        { "a file replaced with shorter content", "export.docx", 100'000, 50'000 },
+        { "a file replaced with longer content", "export.docx", 100'000, 150'000 },
+    };
+    const SmallDisk fat { .kind = "fusefat", .bytes = 16 << 20 };
+    // Should fusefat hang its caller, the test fails instead.
+    ChildLimits root;
+    root.timeLimitSeconds = 60;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString disk = PathFor(QString::number(&c - cases));
+        const QString file = disk + u'/' + QLatin1String(c.name);
+        const QString temporary = disk + QStringLiteral(".temporary");
+        ASSERT_TRUE(QDir().mkpath(temporary));
+        const QByteArray old = c.oldSize > 0 ? Noise(c.oldSize).toLatin1() : QByteArray();
+        const QByteArray content = Noise(c.newSize).toLatin1();
+        const ChildRun run = RunWithSmallDisk(disk, fat, root, [&](QString& report) {
+            if (c.oldSize > 0)
+                WriteFile(file, old);
+            const TemporaryFolder waiting(temporary, false);
+            QString told = QStringLiteral("written");
+            try {
+                ReplacementFile replacement(file);
+                replacement.Open();
+                replacement.Write(content);
+                replacement.Commit();
+            } catch (const IOException& e) {
+                told = e.Message();
+            }
+            const auto seen = [&] {
+                return HeldBy(file, content, old) + u'|' + Entries(disk).join(u',') + u'|'
+                    + (Entries(temporary).isEmpty() ? QStringLiteral("nothing waiting")
+                                                    : Entries(temporary).join(u','));
+            };
+            report = told + u'|' + seen();
+            const QString why = RemountSmallDisk(disk, fat);
+            if (!why.isEmpty()) {
+                report += QStringLiteral("|not mounted again: ") + why;
+                return 1;
+            }
+            report += QStringLiteral("|after a remount|") + seen();
+            return 0;
+        });
+        if (run.code == kNoDisk)
+            return;
+        ASSERT_EQ(run.code, 0) << run.report.toStdString();
+        EXPECT_EQ(run.report,
+            QStringLiteral("written|the new content|%1|nothing waiting|after a remount|the new content|%1|"
+                           "nothing waiting")
+                .arg(QLatin1String(c.name)));
+    }
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTabBar>
 #include <QWidget>
@@ -15,11 +16,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 
 #include <acl/libacl.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/capability.h>
+#include <linux/close_range.h>
 #include <linux/fs.h>
 #include <sched.h>
 #include <sqlite3.h>
@@ -29,6 +32,7 @@
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -537,6 +541,191 @@ int ExitCodeUnderFileSizeLimit(qint64 bytes, const std::function<int()>& child)
     return RunInChild(limits, [&child](QString&) { return child(); }).code;
 }
 
+namespace {
+
+// The fusefat that serves each FUSE disk mounted, by folder, with the
+// process that mounted it and is its parent: a copy of that process forked
+// later (a child of the test's child) holds this too, and leaves them be.
+struct FuseDaemon {
+    pid_t pid;
+    pid_t mounter;
+};
+std::map<QString, FuseDaemon> gFuseDaemons;
+
+QString ErrorText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// How a child process ended, for a message.
+QString HowItEnded(int status)
+{
+    return WIFSIGNALED(status) ? QStringLiteral("it was ended by signal %1").arg(WTERMSIG(status))
+                               : QStringLiteral("it exited with code %1").arg(WEXITSTATUS(status));
+}
+
+// Waits for a child process to end, for ten seconds at most, then ends it;
+// its wait status, or -1 where it had to be ended.
+int WaitBriefly(pid_t pid)
+{
+    for (int tries = 0; tries < 2000; ++tries) {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid)
+            return status;
+        ::usleep(5000);
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    return -1;
+}
+
+// The last line of what a program wrote to a file, for a message.
+QString LastLineOf(int fd)
+{
+    if (::lseek(fd, 0, SEEK_SET) != 0)
+        return QString();
+    const QList<QByteArray> lines = ReadAll(fd).trimmed().split('\n');
+    return QString::fromLocal8Bit(lines.last().trimmed());
+}
+
+// Serves the FAT image at folder through fusefat, which runs in the
+// foreground as this process's child and is ended with it: a fusefat that
+// went off on its own would live in the mount namespace it serves, and keep
+// it, and so itself, alive for ever. It is open to every user (allow_other):
+// FUSE lets in no one but the user and group that mounted it otherwise, not
+// even root run in another group; and as fusefat asks the kernel for no
+// checks of modes, which FAT does not keep, every user may do anything
+// there. Empty, or why not.
+QString MountFuseFat(const QString& image, const QString& folder)
+{
+    if (::access("/dev/fuse", R_OK | W_OK) != 0)
+        return QStringLiteral("no FUSE here: /dev/fuse: ") + ErrorText(errno);
+    // fusefat needs absolute paths.
+    const QByteArray imageName = QFile::encodeName(QFileInfo(image).absoluteFilePath());
+    const QByteArray folderName = QFile::encodeName(QFileInfo(folder).absoluteFilePath());
+    struct stat before { };
+    if (::stat(folderName.constData(), &before) != 0)
+        return QStringLiteral("can not look at ") + folder;
+    // What fusefat writes (much: a few lines for each block written), for
+    // a message where it fails. Its exit code does not tell: it exits with
+    // 0 where the folder is missing.
+    const int output = ::memfd_create("fusefat-output", MFD_CLOEXEC);
+    int execFailed[2] = { -1, -1 };
+    if (output < 0 || ::pipe2(execFailed, O_CLOEXEC) != 0) {
+        if (output >= 0)
+            ::close(output);
+        return QStringLiteral("no pipe for fusefat: ") + ErrorText(errno);
+    }
+    const pid_t parent = ::getpid();
+    const pid_t daemon = ::fork();
+    if (daemon == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            _exit(1);
+        // The image is larger than a file-size limit this child may be
+        // under; only the soft limit is set.
+        rlimit size {};
+        if (::getrlimit(RLIMIT_FSIZE, &size) == 0) {
+            size.rlim_cur = size.rlim_max;
+            ::setrlimit(RLIMIT_FSIZE, &size);
+        }
+        const int nothing = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        ::dup2(nothing, STDIN_FILENO);
+        ::dup2(output, STDOUT_FILENO);
+        ::dup2(output, STDERR_FILENO);
+        // Nothing else this process holds goes with it: the end of the pipe
+        // a test's child reports on would stay open while fusefat runs.
+        ::close_range(STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC);
+        // "rw+": fusefat mounts a FAT read-only unless told so.
+        ::execlp("fusefat", "fusefat", "-f", "-o", "rw+,allow_other", imageName.constData(),
+            folderName.constData(), static_cast<char*>(nullptr));
+        const int error = errno;
+        (void)!::write(execFailed[1], &error, sizeof error);
+        _exit(127);
+    }
+    const int forkError = errno;
+    ::close(execFailed[1]);
+    int execError = 0;
+    const bool ran = daemon > 0 && ::read(execFailed[0], &execError, sizeof execError) == 0;
+    ::close(execFailed[0]);
+    QString why;
+    if (daemon < 0) {
+        why = QStringLiteral("fusefat can not be started: ") + ErrorText(forkError);
+    } else if (!ran) {
+        ::waitpid(daemon, nullptr, 0);
+        why = QStringLiteral("fusefat can not be run: ") + ErrorText(execError);
+    } else {
+        // Mounted once the folder is on another device. The look waits
+        // for fusefat to answer, or fails where it ended.
+        why = QStringLiteral("fusefat did not mount the image within ten seconds");
+        bool ended = false;
+        for (int tries = 0; tries < 2000 && !ended; ++tries) {
+            struct stat now { };
+            if (::stat(folderName.constData(), &now) == 0 && now.st_dev != before.st_dev) {
+                gFuseDaemons[folder] = { daemon, parent };
+                why.clear();
+                break;
+            }
+            int status = 0;
+            ended = ::waitpid(daemon, &status, WNOHANG) == daemon;
+            if (ended)
+                why = QStringLiteral("fusefat did not mount the image (%1): %2")
+                          .arg(HowItEnded(status), LastLineOf(output));
+            else
+                ::usleep(5000);
+        }
+        if (!why.isEmpty() && !ended) {
+            ::kill(daemon, SIGKILL);
+            ::waitpid(daemon, nullptr, 0);
+        }
+    }
+    ::close(output);
+    return why;
+}
+
+// Unmounts the FUSE disk at folder and waits for its fusefat to end, by
+// which it has written to the image all it held. Empty, or why not.
+QString UnmountFuseFat(const QString& folder)
+{
+    const auto daemon = gFuseDaemons.find(folder);
+    if (daemon == gFuseDaemons.end() || daemon->second.mounter != ::getpid())
+        return QStringLiteral("no fusefat of this process serves ") + folder;
+    if (::umount2(QFile::encodeName(folder).constData(), 0) != 0)
+        return QStringLiteral("can not unmount %1: %2").arg(folder, ErrorText(errno));
+    const int status = WaitBriefly(daemon->second.pid);
+    gFuseDaemons.erase(daemon);
+    if (status < 0)
+        return QStringLiteral("fusefat did not end within ten seconds of the unmount");
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return QStringLiteral("fusefat did not end cleanly after the unmount: ") + HowItEnded(status);
+    return QString();
+}
+
+// Ends the fusefat of each FUSE disk this process mounted as it goes out
+// of scope: by an unmount, after which it ends by itself, or where a file
+// is still open there, by a signal. It is waited for, and is not left for
+// the system's first process to collect. (Should this process end first,
+// its fusefat is ended with it all the same.)
+class FuseDaemonsEnder {
+public:
+    FuseDaemonsEnder() = default;
+    ~FuseDaemonsEnder()
+    {
+        for (const auto& [folder, daemon] : gFuseDaemons) {
+            if (daemon.mounter != ::getpid())
+                continue;
+            if (::umount2(QFile::encodeName(folder).constData(), 0) != 0)
+                ::kill(daemon.pid, SIGKILL);
+            WaitBriefly(daemon.pid);
+        }
+        gFuseDaemons.clear();
+    }
+    FuseDaemonsEnder(const FuseDaemonsEnder&) = delete;
+    FuseDaemonsEnder& operator=(const FuseDaemonsEnder&) = delete;
+};
+
+} // namespace
+
 QString MountSmallDisk(const QString& folder, const SmallDisk& disk)
 {
     if (!QDir().mkpath(folder))
@@ -547,6 +736,7 @@ QString MountSmallDisk(const QString& folder, const SmallDisk& disk)
     // The disk's own top, where the folder shows only part of it.
     const bool beneath = disk.quotaBytes > 0 || !disk.overlayLower.isEmpty();
     const QString top = beneath ? folder + QStringLiteral(".disk") : folder;
+    const bool fuse = disk.kind == QLatin1String("fusefat");
     if (beneath && !QDir().mkpath(top))
         return QStringLiteral("can not make ") + top;
     if (disk.kind == QLatin1String("tmpfs")) {
@@ -568,12 +758,21 @@ QString MountSmallDisk(const QString& folder, const SmallDisk& disk)
         if (!file.open(QIODevice::WriteOnly) || !file.resize(disk.bytes))
             return QStringLiteral("can not make the image ") + image;
         file.close();
-        const QString mkfs
-            = QStringLiteral("mkfs.%1%2").arg(disk.kind, disk.mixed ? QStringLiteral(" --mixed") : QString());
-        if (!RunQuietly(QStringLiteral("%1 -q '%2'").arg(mkfs, image)))
-            return QStringLiteral("%1 is missing or refused the image").arg(mkfs);
-        if (!RunQuietly(QStringLiteral("mount -o loop '%1' '%2'").arg(image, top)))
-            return QStringLiteral("no %1 image can be mounted here").arg(disk.kind);
+        if (fuse) {
+            // mkfs.fat knows no -q.
+            if (!RunQuietly(QStringLiteral("mkfs.fat '%1'").arg(image)))
+                return QStringLiteral("mkfs.fat is missing or refused the image");
+            const QString why = MountFuseFat(image, top);
+            if (!why.isEmpty())
+                return why;
+        } else {
+            const QString mkfs = QStringLiteral("mkfs.%1%2")
+                                     .arg(disk.kind, disk.mixed ? QStringLiteral(" --mixed") : QString());
+            if (!RunQuietly(QStringLiteral("%1 -q '%2'").arg(mkfs, image)))
+                return QStringLiteral("%1 is missing or refused the image").arg(mkfs);
+            if (!RunQuietly(QStringLiteral("mount -o loop '%1' '%2'").arg(image, top)))
+                return QStringLiteral("no %1 image can be mounted here").arg(disk.kind);
+        }
     }
     if (disk.quotaBytes > 0) {
         // The folder is the subvolume, so that all the test puts there
@@ -601,9 +800,29 @@ QString MountSmallDisk(const QString& folder, const SmallDisk& disk)
             return QStringLiteral("no overlay over a %1 can be mounted: %2")
                 .arg(disk.kind, QString::fromLocal8Bit(std::strerror(errno)));
     }
-    if (::chmod(QFile::encodeName(folder).constData(), 0777) != 0)
+    // FAT keeps no modes, and fusefat refuses to change one; the disk is
+    // open to all as it is mounted.
+    if (::chmod(QFile::encodeName(folder).constData(), 0777) != 0 && !(fuse && errno == ENOSYS))
         return QStringLiteral("can not open the disk to all: ")
             + QString::fromLocal8Bit(std::strerror(errno));
+    return QString();
+}
+
+QString RemountSmallDisk(const QString& folder, const SmallDisk& disk)
+{
+    if (disk.kind == QLatin1String("tmpfs"))
+        return QStringLiteral("a tmpfs keeps nothing once unmounted");
+    if (disk.quotaBytes > 0 || !disk.overlayLower.isEmpty())
+        return QStringLiteral("only a disk mounted at its folder itself is mounted again");
+    const QString image = folder + QStringLiteral(".img");
+    if (disk.kind == QLatin1String("fusefat")) {
+        const QString why = UnmountFuseFat(folder);
+        return why.isEmpty() ? MountFuseFat(image, folder) : why;
+    }
+    if (::umount2(QFile::encodeName(folder).constData(), 0) != 0)
+        return QStringLiteral("can not unmount %1: %2").arg(folder, ErrorText(errno));
+    if (!RunQuietly(QStringLiteral("mount -o loop '%1' '%2'").arg(image, folder)))
+        return QStringLiteral("the %1 image can not be mounted again").arg(disk.kind);
     return QString();
 }
 
@@ -611,6 +830,7 @@ ChildRun RunWithSmallDisk(const QString& folder, const SmallDisk& disk, const Ch
     const std::function<int(QString& report)>& child)
 {
     ChildRun run = RunInChild(limits, [&](QString& report) {
+        const FuseDaemonsEnder ender;
         const QString why = MountSmallDisk(folder, disk);
         if (!why.isEmpty()) {
             report = why;

@@ -166,9 +166,13 @@ private:
 };
 
 // A small disk of a test's own, mounted at a folder. `kind`: "tmpfs",
-// "ext4" or "btrfs", of `bytes`; tmpfs with the mount `options` given
-// besides, the others on an image file beside the folder, made by the
-// system's own tools. A btrfs may be `mixed` (data and metadata share their
+// "ext4", "btrfs" or "fusefat", of `bytes`; tmpfs with the mount `options`
+// given besides, the others on an image file beside the folder, made by the
+// system's own tools. "fusefat" is a FAT image served through FUSE by
+// fusefat: a disk without modes, owners, links, O_TMPFILE or rename's
+// flags, whose files unlinked while open linger under names of FUSE's own;
+// every user may do anything there, although all it holds shows as root's,
+// mode 0700. A btrfs may be `mixed` (data and metadata share their
 // space, as mkfs.btrfs --mixed makes a small one), and its folder may be a
 // subvolume of it with a quota (a qgroup limit of `quotaBytes`). Where
 // `overlayLower` is set, the folder is an overlay of that folder (made
@@ -188,8 +192,15 @@ struct SmallDisk {
 // but for a tmpfs, whose mode is one of its options, 0777 unless they say
 // otherwise). The disk itself, where the folder is not its top (a
 // subvolume, an overlay), is mounted at folder + ".disk". Empty, or why
-// the system refused, for the test to be skipped saying so.
+// the system refused, for the test to be skipped saying so. The fusefat
+// that serves a FUSE disk is the child's own child, and ends with it.
 QString MountSmallDisk(const QString& folder, const SmallDisk& disk);
+
+// In the child that mounted it: unmounts a disk on an image file (not a
+// subvolume or an overlay) and mounts its image again, where the folder
+// then shows what the image kept, not what a FUSE daemon or the system's
+// caches held. Empty, or why not (a file still open on the disk, say).
+QString RemountSmallDisk(const QString& folder, const SmallDisk& disk);
 
 // The exit code of a child that the system refused a disk, or anything else
 // the test needs of it, its report saying what.
