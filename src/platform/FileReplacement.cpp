@@ -513,6 +513,7 @@ void ReplacementFile::LinkInWhereNothingStands()
     const QString write = QString::fromUtf16(kUnableToWrite);
     const int folder = mHeld->folder;
     const int fd = mWaiting->fd;
+    bool linked = false; // by a second name, the hidden one still there
     int error = FaultAt(Step::Rename);
     if (mWaiting->name.isEmpty()) {
         if (error == 0)
@@ -528,14 +529,14 @@ void ReplacementFile::LinkInWhereNothingStands()
             // A file system that takes no such flag still makes a link only
             // where nothing stands.
             if (error == EINVAL) {
+                // Its hidden name goes once it is closed (DropTheNewFile).
                 error = ::linkat(folder, mWaiting->name.constData(), folder, mHeld->name.constData(), 0) == 0
                     ? 0
                     : errno;
-                if (error == 0)
-                    ::unlinkat(folder, mWaiting->name.constData(), 0);
+                linked = error == 0;
                 // One that makes no link either still makes a file only
                 // where none stands.
-                else if (error == EPERM || NoExchanges(error)) {
+                if (error == EPERM || NoExchanges(error)) {
                     MakeAtThePathAlone();
                     return;
                 }
@@ -543,13 +544,16 @@ void ReplacementFile::LinkInWhereNothingStands()
         }
         if (error == 0 && !NamesFile(folder, mHeld->name, fd)) {
             // Another file took the new one's hidden name before it moved:
-            // it goes back where it came from.
-            (void)::renameat2(
-                folder, mHeld->name.constData(), folder, mWaiting->name.constData(), RENAME_NOREPLACE);
+            // it goes back where it came from, or loses the link made to it.
+            if (linked)
+                (void)::unlinkat(folder, mHeld->name.constData(), 0);
+            else
+                (void)::renameat2(
+                    folder, mHeld->name.constData(), folder, mWaiting->name.constData(), RENAME_NOREPLACE);
             mWaiting->name.clear();
             Fail(write, QString::fromUtf16(kReplacedMeanwhile));
         }
-        if (error == 0)
+        if (error == 0 && !linked)
             mWaiting->name.clear();
     }
     if (error == EEXIST)
