@@ -8,8 +8,10 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cerrno>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -58,6 +60,37 @@ bool FillUntil(const QString& disk, qint64 left, QString& report)
     ::sync();
     return true;
 }
+
+// A file's inode and the times it was last modified and, with
+// `changeTime`, changed. Any write or cut moves both times on; putting the
+// old content back sets the modification time back, but never the change
+// time, which no program can set: where both are as they were, the file
+// was not written to at all.
+QString InodeAndTimes(const QString& path, bool changeTime = true)
+{
+    struct stat st { };
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return QStringLiteral("none");
+    const auto time = [](const struct timespec& t) {
+        return QStringLiteral("%1.%2").arg(t.tv_sec).arg(t.tv_nsec, 9, 10, QLatin1Char('0'));
+    };
+    return QStringLiteral("inode %1, modified %2").arg(st.st_ino).arg(time(st.st_mtim))
+        + (changeTime ? QStringLiteral(", changed ") + time(st.st_ctim) : QString());
+}
+
+// How a file written in place, on a disk without the room its overwrite
+// needs, may end.
+enum class Refusal {
+    // Refused before its first byte, or written, or failed part-way and
+    // put back, or its old content kept where the message tells.
+    EarlyOrLate,
+    // Refused before its first byte, told the disk's reason: as it was,
+    // and not written to at all, its inode and times as they were.
+    Early,
+    // The same, but for its change time, which the overlay moves on as it
+    // copies the file up from its lower layer to open it for writing.
+    EarlyOnceCopiedUp,
+};
 
 // How far two contents agree from their start.
 qsizetype SharedStart(const QByteArray& a, const QByteArray& b)
@@ -118,7 +151,9 @@ QString Leftovers(const QString& file, const QString& temporary, const QString& 
 // covers the new content, or that tells nothing of the space its overwrite
 // needs, and yet an overwrite runs out of space part-way. The file ends as
 // the new content, or the old one byte for byte, or the message names where
-// the old content is kept; nothing is left besides.
+// the old content is kept; nothing is left besides. Where the free space
+// told does not cover the new content, it is refused before its first byte,
+// and never written to.
 TEST_F(FileReplacementTest, AFileWrittenInPlaceIsNeverLeftCutWhereTheSpaceRunsOutPartWay)
 {
     const struct {
@@ -130,27 +165,39 @@ TEST_F(FileReplacementTest, AFileWrittenInPlaceIsNeverLeftCutWhereTheSpaceRunsOu
         // The disk is filled, with another file, until statvfs tells that
         // many bytes free; 0: not filled.
         qint64 leftFree;
+        Refusal refusal;
     } cases[] = {
         // Statvfs tells 2.6 MB free; overwrites fail after about 1 MB, the
         // rest being the reserve that a small mixed btrfs keeps for its own
         // metadata (1.4 MiB on 16 MiB).
         { "a mixed btrfs that tells more free than the new content",
-            { .kind = "btrfs", .bytes = 16 << 20, .mixed = true }, false, 2600 * 1000 },
+            { .kind = "btrfs", .bytes = 16 << 20, .mixed = true }, false, 2600 * 1000, Refusal::EarlyOrLate },
+        // Less free than the new content, which overwriting the old one
+        // needs afresh on a copy-on-write disk. A reservation there would
+        // tell nothing: it is granted at once over the blocks the file
+        // already holds. Nor would free space that covers half of it.
+        { "a btrfs with 1 MB free", { .kind = "btrfs", .bytes = 128 << 20 }, false, 1000 * 1000,
+            Refusal::Early },
         // The overlay tells of its own kind, not of the copy-on-write disk
         // beneath, whose free space is less than the new content.
         { "the upper layer of an overlay on a btrfs with 1 MB free",
-            { .kind = "btrfs", .bytes = 128 << 20, .overlayLower = PathFor("lower1") }, false, 1000 * 1000 },
+            { .kind = "btrfs", .bytes = 128 << 20, .overlayLower = PathFor("lower1") }, false, 1000 * 1000,
+            Refusal::Early },
         // The file is copied up as it is opened for writing, after which
         // 0.6 MB are left for the overwrite.
         { "the lower layer of an overlay on a btrfs with 2 MB free",
-            { .kind = "btrfs", .bytes = 128 << 20, .overlayLower = PathFor("lower2") }, true, 2000 * 1000 },
+            { .kind = "btrfs", .bytes = 128 << 20, .overlayLower = PathFor("lower2") }, true, 2000 * 1000,
+            Refusal::EarlyOnceCopiedUp },
         // Too little to copy the file up at all.
         { "the lower layer of an overlay on a btrfs with 1 MB free",
-            { .kind = "btrfs", .bytes = 128 << 20, .overlayLower = PathFor("lower3") }, true, 1000 * 1000 },
+            { .kind = "btrfs", .bytes = 128 << 20, .overlayLower = PathFor("lower3") }, true, 1000 * 1000,
+            Refusal::Early },
         // The old content and what is written anew both count against the
         // limit until the overwrite is done: it stops after about 1 MB.
+        // Statvfs tells nothing of a quota.
         { "a btrfs subvolume with a quota of 2,400 KiB",
-            { .kind = "btrfs", .bytes = 128 << 20, .quotaBytes = 2400 * 1024 }, false, 0 },
+            { .kind = "btrfs", .bytes = 128 << 20, .quotaBytes = 2400 * 1024 }, false, 0,
+            Refusal::EarlyOrLate },
     };
     // Should a disk hang its writer, the test fails instead.
     ChildLimits root;
@@ -173,10 +220,14 @@ TEST_F(FileReplacementTest, AFileWrittenInPlaceIsNeverLeftCutWhereTheSpaceRunsOu
             if (c.leftFree > 0 && !FillUntil(disk, c.leftFree, report))
                 return 1;
             ::sync();
+            const bool changeTime = c.refusal != Refusal::EarlyOnceCopiedUp;
+            const QString before = InodeAndTimes(file, changeTime);
             const TemporaryFolder waiting(temporary, false);
             const QString told = ReplaceAsAnOrdinaryUser(file, content);
+            const QString after = InodeAndTimes(file, changeTime);
             report = Outcome(told, ReadFile(file), old, content) + u'|' + Leftovers(file, temporary, told)
-                + u'|' + told;
+                + u'|' + told + u'|'
+                + (after == before ? QStringLiteral("not written to") : before + " then " + after);
             return 0;
         });
         if (run.code == kNoDisk)
@@ -188,6 +239,108 @@ TEST_F(FileReplacementTest, AFileWrittenInPlaceIsNeverLeftCutWhereTheSpaceRunsOu
                         .contains(outcome.value(0)))
             << run.report.toStdString();
         EXPECT_EQ(outcome.value(1), "nothing left") << run.report.toStdString();
+        // A late failure put back ends as the old content, told the same
+        // reason; only the change time tells it from an early refusal.
+        if (c.refusal != Refusal::EarlyOrLate) {
+            EXPECT_EQ(outcome.value(0), QStringLiteral("the old content, told why not"))
+                << run.report.toStdString();
+            EXPECT_EQ(outcome.value(2),
+                QStringLiteral("Unable to write the file %1: %2")
+                    .arg(QDir::toNativeSeparators(file), Reason(ENOSPC)));
+            EXPECT_EQ(outcome.value(3), QStringLiteral("not written to")) << run.report.toStdString();
+        }
+    }
+}
+
+// An ordinary user's own file in a folder of their own is replaced by
+// exchanging it with a new file that waits beside it. On a disk that does
+// not overwrite in place (a copy-on-write btrfs, or its subvolume under a
+// quota), a waiting file that runs out of room part-way stays where it is,
+// although the temporary folder has room: moved there, the content would
+// have to be written into the old file itself, which needs fresh room for
+// every byte overwritten on such a disk, and the old file could be left
+// part new, part old, where putting it back fails too. The export fails at
+// the write that found no room, with the disk's own reason, the old file
+// not written to at all, and nothing is left beside it or in the temporary
+// folder.
+TEST_F(FileReplacementTest, AWaitingFileThatRunsOutOfRoomOnACopyOnWriteDiskStaysAndFails)
+{
+    // The old content is larger than the room left, the new content smaller
+    // than the old but larger than the room left, so that the waiting file
+    // takes some pieces before it runs out.
+    constexpr qsizetype kOld = 6 << 20;
+    constexpr qsizetype kNew = 3 << 20;
+    // An export writes its content in pieces.
+    constexpr qsizetype kPiece = 64 * 1024;
+    const struct {
+        const char* what;
+        SmallDisk disk;
+        // The disk is filled, with another file, until statvfs tells that
+        // many bytes free; 0: not filled.
+        qint64 leftFree;
+        int error;
+    } cases[] = {
+        // Statvfs tells 2.5 MB free, of which the waiting file takes about
+        // 0.8 MB: the rest is mostly the reserve that a mixed btrfs keeps
+        // for its own metadata (1.4 MiB on 64 MiB).
+        { "a mixed btrfs with less room than the new content",
+            { .kind = "btrfs", .bytes = 64 << 20, .mixed = true }, 2500 * 1000, ENOSPC },
+        // The disk has room; the limit leaves about 2 MiB beside the old
+        // file, which statvfs does not tell.
+        { "a btrfs subvolume whose quota leaves less room than the new content",
+            { .kind = "btrfs", .bytes = 128 << 20, .quotaBytes = 8 << 20 }, 0, EDQUOT },
+    };
+    const QString temporary = PathFor("temporary");
+    ASSERT_TRUE(QDir().mkpath(temporary));
+    ChildLimits root;
+    root.timeLimitSeconds = 60;
+    const QByteArray old = Noise(kOld).toLatin1();
+    const QByteArray content = Noise(kNew).toLatin1();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString disk = PathFor(QString::number(&c - cases));
+        const QString folder = disk + QStringLiteral("/own");
+        const QString file = folder + QStringLiteral("/file.bin");
+        // Root makes the file, as the user's own (user 0 of group 100, with
+        // no power over files beyond that), and fills the disk; the export
+        // runs as that user in a child of its own.
+        const ChildRun run = RunWithSmallDisk(disk, c.disk, root, [&](QString& report) {
+            WriteFile(FolderWithFile(folder, "0:100", 0755, "0:100", 0644), old);
+            if (c.leftFree > 0 && !FillUntil(disk, c.leftFree, report))
+                return 1;
+            ::sync();
+            const QString before = InodeAndTimes(file);
+            const TemporaryFolder waiting(temporary, false);
+            const ChildRun user = RunInChild(AsAnOrdinaryUser(), [&](QString& told) {
+                const char* step = "the open";
+                try {
+                    ReplacementFile replacement(file);
+                    replacement.Open();
+                    for (qsizetype at = 0; at < content.size(); at += kPiece) {
+                        step = at == 0 ? "the first write" : "a later write";
+                        replacement.Write(content.mid(at, kPiece));
+                    }
+                    step = "the commit";
+                    replacement.Commit();
+                    told = QStringLiteral("written");
+                } catch (const IOException& e) {
+                    told = QStringLiteral("told at %1: %2").arg(QLatin1String(step), e.Message());
+                }
+                return 0;
+            });
+            const QString after = InodeAndTimes(file);
+            report = user.report + u'|' + (ReadFile(file) == old ? "the old content" : "changed") + u'|'
+                + (after == before ? QStringLiteral("not written to") : before + " then " + after) + u'|'
+                + Entries(folder).join(u',') + u'|' + Entries(temporary).join(u',');
+            return 0;
+        });
+        if (run.code == kNoDisk)
+            continue;
+        ASSERT_EQ(run.code, 0) << run.report.toStdString();
+        EXPECT_EQ(run.report,
+            QStringLiteral("told at a later write: Unable to write the file %1: %2|"
+                           "the old content|not written to|file.bin|")
+                .arg(QDir::toNativeSeparators(file), Reason(c.error)));
     }
 }
 
