@@ -118,9 +118,10 @@ void ReplacementFile::WriteInPlace(bool disksOwnWay)
 {
     const QString write = QString::fromUtf16(kUnableToWrite);
     // Deleted since the claim, with nothing at its path: the content gets a
-    // new file there.
+    // new file there, made as for any new export (the file it waits in is
+    // the user's alone, or has the owners of a file that is gone).
     if (TheHeldFileIsGone()) {
-        PutWhereNothingStands();
+        MakeAtThePathAlone();
         return;
     }
     // Only the file held since the claim takes the content: whatever stands

@@ -563,17 +563,6 @@ void ReplacementFile::LinkInWhereNothingStands()
     Finish();
 }
 
-void ReplacementFile::PutWhereNothingStands()
-{
-    // The new file waits beside the path with what the old file had; one
-    // that waits for a file written in place is the user's alone, and a new
-    // file is made for it as for any new export.
-    if (mRoute == Route::Exchange)
-        LinkInWhereNothingStands();
-    else
-        MakeAtThePathAlone();
-}
-
 void ReplacementFile::MakeAtThePathAlone()
 {
     // Made where nothing stands, never over a file that came since, and

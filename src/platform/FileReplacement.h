@@ -243,7 +243,6 @@ private:
     int ExchangeWithTheHeldFile();
     int RenameOverAfterALastLook();
     void LinkInWhereNothingStands();
-    void PutWhereNothingStands();
     void MakeAtThePathAlone();
     void WriteInPlace(bool disksOwnWay);
     void KeepTheOldContent(int old, Kept& kept);

@@ -16,13 +16,6 @@
 
 namespace zf::FileSteps {
 
-namespace {
-
-// The type every FUSE disk shows.
-constexpr decltype(statfs::f_type) kUserFileSystem = FUSE_SUPER_MAGIC;
-
-} // namespace
-
 std::map<ReplacementFile::Step, int>& CurrentFaults()
 {
     static std::map<ReplacementFile::Step, int> faults;
@@ -257,9 +250,7 @@ int MakeFileToWaitIn(int folder, const QByteArray& target, int& fd, QByteArray& 
     // once, so that nothing is left of it whatever happens. A user file
     // system keeps a file removed while open under a name of its own, which
     // it may never remove: there it keeps its own name until it is closed.
-    struct statfs fs { };
-    if (::fstatfs(folder, &fs) == 0 && fs.f_type != kUserFileSystem
-        && ::unlinkat(folder, name.constData(), 0) == 0)
+    if (!OnAUserFileSystem(folder) && ::unlinkat(folder, name.constData(), 0) == 0)
         name.clear();
     return 0;
 }
@@ -298,10 +289,24 @@ bool NoExchanges(int error)
     return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
 }
 
-bool OnAnOverlay(int fd)
+namespace {
+
+bool OfType(int fd, decltype(statfs::f_type) type)
 {
     struct statfs fs { };
-    return ::fstatfs(fd, &fs) == 0 && fs.f_type == OVERLAYFS_SUPER_MAGIC;
+    return ::fstatfs(fd, &fs) == 0 && fs.f_type == type;
+}
+
+} // namespace
+
+bool OnAnOverlay(int fd)
+{
+    return OfType(fd, OVERLAYFS_SUPER_MAGIC);
+}
+
+bool OnAUserFileSystem(int fd)
+{
+    return OfType(fd, FUSE_SUPER_MAGIC);
 }
 
 } // namespace zf::FileSteps

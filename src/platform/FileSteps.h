@@ -6,7 +6,6 @@
 #include <QString>
 
 #include <functional>
-
 #include <map>
 #include <optional>
 #include <utility>
@@ -133,8 +132,8 @@ int MakeFileToWaitIn(int folder, const QByteArray& target, int& fd, QByteArray& 
 // Closes the file open as fd, then removes `name` from the folder where it
 // still names that file, and clears it. Closed first: a user file system
 // keeps a file removed while open under a name of its own, which it may
-// never remove. 0, or why the name stays (ESTALE where it names another
-// file now).
+// never remove. 0, or why not: ESTALE where the name names another file
+// now, which keeps it.
 int RemoveNamed(int folder, QByteArray& name, int& fd);
 
 // Flushes the folder's entries to the disk, so that a name made or removed
@@ -146,5 +145,8 @@ bool NoExchanges(int error);
 
 // True where the file or folder open as fd is on an overlay.
 bool OnAnOverlay(int fd);
+
+// True where the file or folder open as fd is on a user file system (FUSE).
+bool OnAUserFileSystem(int fd);
 
 } // namespace zf::FileSteps
