@@ -18,6 +18,8 @@ packages=(
   btrfs-progs e2fsprogs mount
   # a FAT image mounted through FUSE, a disk without links or rename flags
   fusefat dosfstools
+  # NTFS, exFAT and a bind mount through FUSE: disks that exchange no files
+  ntfs-3g exfat-fuse exfatprogs bindfs
 )
 
 # More packages for one caller (CI's fuzzers), named in EXTRA_PACKAGES.

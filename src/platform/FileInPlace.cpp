@@ -7,6 +7,8 @@
 #include <QFile>
 
 #include <cerrno>
+#include <functional>
+#include <memory>
 #include <optional>
 
 #include <fcntl.h>
@@ -22,44 +24,28 @@ namespace zf {
 using namespace FileSteps;
 using namespace ReplacementParts;
 
-// The old content of a file written in place, kept under a visible name
-// until the new content is on the disk. The name goes with it unless the
-// copy is all that is left of the old content.
-struct ReplacementFile::Kept {
-    int fd = -1;
-    int folder = -1;
-    QByteArray name;
-    bool temporary = false; // kept in the system's temporary folder
-    bool lastCopy = false; // the old file could not take it back
-
-    Kept() = default;
-    Kept(const Kept&) = delete;
-    Kept& operator=(const Kept&) = delete;
-    ~Kept()
-    {
-        if (!lastCopy)
-            (void)RemoveNamed(folder, name, fd);
-        Close(fd);
-        Close(folder);
-    }
-};
-
 namespace {
 
 // Makes, in the folder, a copy of the old file open as `old` (whose owners
 // `info` tells), flushed and named after `target` (set in `name`), open as
-// fd. 0, or the system error; nothing is left where it fails.
-int CopyTheOldContent(
-    int folder, int old, const struct stat& info, const QByteArray& target, int& fd, QByteArray& name)
+// fd. 0, or the system error; where it fails, what was made goes through
+// `remove`.
+int CopyTheOldContent(int folder, int old, const struct stat& info, const QByteArray& target, int& fd,
+    QByteArray& name, const std::function<void(QByteArray& made)>& remove)
 {
-    // Without a name until it holds the whole old content, where the system
-    // makes such a file: a crash while it is made leaves nothing.
-    const auto keptName = [&target] { return KeptName(target); };
+    // It gets its visible name only once it holds the whole old content,
+    // on the disk: until then it has no name where the system makes such a
+    // file, else a hidden one. A crash while it is made leaves nothing
+    // that could be taken for the old content.
+    QByteArray hidden;
     fd = MakeUnnamedFile(folder, 0600, true);
     const bool unnamed = fd >= 0;
     if (!unnamed && !NoUnnamedFiles(errno))
         return errno;
-    if (!unnamed && (fd = MakeNamedFile(folder, keptName, 0600, name)) < 0)
+    if (!unnamed
+        && (fd = MakeNamedFile(
+                folder, [&target] { return HiddenName(target); }, 0600, hidden))
+            < 0)
         return errno;
     // Private to the user, and the old file's owner's where the user may
     // give it away (root), so that the owner can read their own old content.
@@ -70,14 +56,17 @@ int CopyTheOldContent(
         && !FileOwners::UnknownId(info.st_uid, false) && !FileOwners::UnknownId(info.st_gid, true))
         (void)::fchown(fd, info.st_uid, info.st_gid);
     int error = CopyInto(old, fd, ReplacementFile::Step::Keep, ReplacementFile::Step::Keep);
-    if (error == 0 && unnamed)
-        error = WithANewName(
-            keptName, [&](const QByteArray& tried) { return LinkUnnamed(fd, folder, tried); }, name);
+    if (error == 0)
+        error = WithANewName([&target] { return KeptName(target); },
+            [&](const QByteArray& tried) {
+                return unnamed ? LinkUnnamed(fd, folder, tried) : RenameAlone(folder, hidden, tried);
+            },
+            name);
     if (error == 0) {
         SyncFolder(folder);
         return 0;
     }
-    (void)RemoveNamed(folder, name, fd);
+    remove(hidden);
     return error;
 }
 
@@ -90,31 +79,44 @@ bool CutRefused(int error)
 
 } // namespace
 
-void ReplacementFile::KeepTheOldContent(int old, Kept& kept)
+void ReplacementFile::KeepTheOldContent(int old)
 {
     // Where the new content waits, else in the other place. Where it can be
     // kept nowhere, the old file is not touched.
     struct stat info { };
     if (::fstat(old, &info) != 0)
         Fail(QString::fromUtf16(kUnableToWrite), errno);
+    auto kept = std::make_unique<Kept>();
     const bool waitsInTemporary = !mWaiting->temporaryFolder.isEmpty();
-    const Place place = MakeInAPlace({ waitsInTemporary, !waitsInTemporary },
-        [&](int folder) { return CopyTheOldContent(folder, old, info, mHeld->name, kept.fd, kept.name); });
+    const Place place = MakeInAPlace({ waitsInTemporary, !waitsInTemporary }, [&](int folder) {
+        return CopyTheOldContent(folder, old, info, mHeld->name, kept->fd, kept->name,
+            [&](QByteArray& made) { Remove(folder, made, kept->fd); });
+    });
     if (place.error != 0)
         FailIn(place, kUnableToWrite, kUnableToWriteTemporary);
-    kept.folder = place.folder;
-    kept.temporary = place.temporary;
+    kept->folder = place.folder;
+    kept->temporary = place.temporary;
+    mKept = std::move(kept);
 }
 
-QString ReplacementFile::WhereTheKeptContentIs(const Kept& kept) const
+QString ReplacementFile::WhereTheKeptContentIs() const
 {
     // Where its folder stands now: the target's may have moved since.
     const QString folder = WhereTheFolderStands(
-        kept.folder, kept.temporary ? SystemTemporaryFolder() : FolderOf(mHeld->resolved));
-    return NativeAbsolutePath(folder + QFile::decodeName(kept.name));
+        mKept->folder, mKept->temporary ? SystemTemporaryFolder() : FolderOf(mHeld->resolved));
+    return NativeAbsolutePath(folder + QFile::decodeName(mKept->name));
 }
 
-void ReplacementFile::WriteInPlace(bool disksOwnWay)
+void ReplacementFile::LetGoOfTheKeptCopy()
+{
+    // Once the old file has its new content, or its old one back; never
+    // where the copy is all that is left of the old content.
+    if (mKept && !mKept->lastCopy)
+        Remove(mKept->folder, mKept->name, mKept->fd);
+    mKept.reset();
+}
+
+void ReplacementFile::WriteInPlace(int renameRefused)
 {
     const QString write = QString::fromUtf16(kUnableToWrite);
     // Deleted since the claim, with nothing at its path: the content gets a
@@ -139,23 +141,17 @@ void ReplacementFile::WriteInPlace(bool disksOwnWay)
     if (::fstat(old.fd, &opened) != 0 || !SameFile(opened, mHeld->oldInfo))
         Fail(write, QString::fromUtf16(kReplacedMeanwhile));
 
-    if (disksOwnWay) {
-        // A disk that exchanges no files may refuse to cut one too, which
-        // writing in place needs (and putting the old content back): it is
-        // asked before the first byte, and the old file is renamed over
-        // there, as a plain save does.
+    if (renameRefused != 0) {
+        // A disk that exchanges no files, and has refused the rename over
+        // the old one too, may refuse to cut a file, which writing in place
+        // needs (and putting the old content back): it is asked before the
+        // first byte. Where it refuses, the file stays as it is, told the
+        // rename's reason, as a plain save there would fail.
         int cut = FaultAt(Step::Cut);
         if (cut == 0 && ::ftruncate(old.fd, opened.st_size) != 0)
             cut = errno;
-        if (cut != 0 && !CutRefused(cut))
-            Fail(write, cut);
-        if (cut != 0) {
-            Close(old.fd); // a user file system would keep an open file it loses
-            if (const int error = RenameOverAfterALastLook())
-                Fail(write, error);
-            Finish();
-            return;
-        }
+        if (cut != 0)
+            Fail(write, CutRefused(cut) ? renameRefused : cut);
     }
 
     struct stat staged { };
@@ -166,12 +162,12 @@ void ReplacementFile::WriteInPlace(bool disksOwnWay)
     // find its space (a disk that holds space back, a quota, an overlay, a
     // network disk), nor that the program is not stopped half-way. The
     // space check still refuses early what can not fit.
-    Kept kept;
-    KeepTheOldContent(old.fd, kept);
+    KeepTheOldContent(old.fd);
     int error = DiskSpace::Ensure(old.fd, staged.st_size, FaultAt(Step::Reserve));
     if (error != 0)
         Fail(write, error);
-    // The copy's name goes only once the new content is on the disk.
+    // The copy's name goes only once the new content is on the disk (with
+    // the waiting file, as the replacement is let go of).
     const Descriptor content(OpenToRead(mWaiting->fd, mWaiting->folder, mWaiting->name));
     error = content.fd < 0 ? errno : CopyInto(content.fd, old.fd, Step::Copy, Step::Sync);
     if (error == 0) {
@@ -187,7 +183,7 @@ void ReplacementFile::WriteInPlace(bool disksOwnWay)
         restored = errno;
     if (restored == 0) {
         (void)::syncfs(old.fd);
-        restored = CopyInto(kept.fd, old.fd, Step::Restore, std::nullopt);
+        restored = CopyInto(mKept->fd, old.fd, Step::Restore, std::nullopt);
     }
     // Its times as they were too, on the disk before the copy's name goes.
     if (restored == 0) {
@@ -197,11 +193,11 @@ void ReplacementFile::WriteInPlace(bool disksOwnWay)
     }
     if (restored == 0)
         Fail(write, error);
-    kept.lastCopy = NamesFile(kept.folder, kept.name, kept.fd);
+    mKept->lastCopy = NamesFile(mKept->folder, mKept->name, mKept->fd);
     Fail(write,
         Reason(error)
-            + (kept.lastCopy ? QString::fromUtf16(kOldContentKept).arg(WhereTheKeptContentIs(kept))
-                             : QString::fromUtf16(kMayBeIncomplete)));
+            + (mKept->lastCopy ? QString::fromUtf16(kOldContentKept).arg(WhereTheKeptContentIs())
+                               : QString::fromUtf16(kMayBeIncomplete)));
 }
 
 } // namespace zf

@@ -25,8 +25,6 @@ using namespace ReplacementParts;
 
 namespace {
 
-using namespace ReplacementParts;
-
 // Told where the held file's name names nothing any more.
 constexpr const char16_t* kDeletedMeanwhile = u"The file has been deleted since the export began";
 
@@ -91,6 +89,11 @@ ReplacementTarget::ReplacementTarget(QString path)
 {
 }
 
+QStringList ReplacementTarget::LeftBehind() const
+{
+    return mHeld ? mHeld->leftBehind : QStringList();
+}
+
 ReplacementFile::ReplacementFile(ReplacementTarget target)
     : mTarget(std::move(target))
     , mDevice(std::make_unique<NewFileDevice>(*this))
@@ -152,6 +155,8 @@ void ReplacementFile::Fail(const QString& message, const QString& reason)
 {
     Discard();
     mError = reason;
+    for (const QString& left : mLeftBehind)
+        mError += QStringLiteral("; ") + left;
     throw IOException(message.arg(NativeAbsolutePath(mTarget.Path()), mError));
 }
 
@@ -165,7 +170,9 @@ void ReplacementFile::FailNamingTheTemporaryFolder(const QString& failure)
     // The reason names the folder, for a caller that tells it of its own file.
     Discard();
     mError = failure;
-    throw IOException(failure);
+    for (const QString& left : mLeftBehind)
+        mError += QStringLiteral("; ") + left;
+    throw IOException(mError);
 }
 
 QString ReplacementFile::WriteFailure(const QString& reason) const
@@ -196,6 +203,12 @@ ReplacementTarget ReplacementFile::Claim(const QString& path)
     trial.Open();
     ReplacementTarget claimed(path);
     claimed.mHeld = trial.mHeld;
+    // A trial whose file can not be removed would leave one at every
+    // export: told now, before the work.
+    trial.Discard();
+    if (!trial.mLeftBehind.isEmpty())
+        throw IOException(QString::fromUtf16(kUnableToCreate)
+                              .arg(NativeAbsolutePath(path), trial.mLeftBehind.join(QStringLiteral("; "))));
     return claimed;
 }
 
@@ -276,6 +289,7 @@ void ReplacementFile::Open()
 {
     const QString create = QString::fromUtf16(kUnableToCreate);
     Discard();
+    mLeftBehind.clear();
     Hold();
     mWaiting = std::make_unique<Waiting>();
     // A file deleted since the claim, with nothing at its path, gets the
@@ -392,7 +406,7 @@ void ReplacementFile::Commit()
     mDevice->close();
     TakeTheContentWrittenByName();
     if (mRoute == Route::InPlace) {
-        WriteInPlace(false);
+        WriteInPlace(0);
         return;
     }
 
@@ -414,13 +428,20 @@ void ReplacementFile::Commit()
     // file itself.
     if (!TakeWhatTheOldFileHasNow()) {
         mRoute = Route::InPlace;
-        WriteInPlace(false);
+        WriteInPlace(0);
         return;
     }
     error = ExchangeWithTheHeldFile();
+    // A disk that exchanges no files (NTFS, exFAT, a network share, a bind
+    // mount through FUSE) has the new file renamed over the old one after
+    // a last look, as a plain save does there: the file is still replaced
+    // in one step, and the disk needs no room for the content twice.
+    int renameRefused = 0;
+    if (NoExchanges(error))
+        renameRefused = error = RenameOverAfterALastLook();
     if (error != 0) {
         mRoute = Route::InPlace;
-        WriteInPlace(NoExchanges(error));
+        WriteInPlace(renameRefused);
         return;
     }
     Finish();
@@ -482,25 +503,26 @@ int ReplacementFile::ExchangeWithTheHeldFile()
         Fail(QString::fromUtf16(kUnableToWrite), QString::fromUtf16(kReplacedMeanwhile));
     }
     // The old file now has the new one's hidden name, which goes.
-    if (NamesFile(folder, mWaiting->name, mHeld->old))
-        ::unlinkat(folder, mWaiting->name.constData(), 0);
+    int old = Duplicate(mHeld->old);
+    Remove(folder, mWaiting->name, old);
     mWaiting->name.clear();
     return 0;
 }
 
 int ReplacementFile::RenameOverAfterALastLook()
 {
-    // The one way left where the disk neither exchanges the two files nor
-    // lets the old one take the content: a rename over it, as a plain save
-    // does. It follows a last look at the path, the one moment it leaves.
+    // The way left where the disk does not exchange the two files: a rename
+    // over the old one, as a plain save does. It follows a last look at the
+    // path, which leaves the moment of the one call.
     const int folder = mHeld->folder;
     int error = NameTheNewFile();
     if (error != 0)
         return error;
     if (!NamesFile(folder, mHeld->name, mHeld->old))
         Fail(QString::fromUtf16(kUnableToWrite), QString::fromUtf16(kReplacedMeanwhile));
-    error = ::renameat2(folder, mWaiting->name.constData(), folder, mHeld->name.constData(), 0) == 0 ? 0
-                                                                                                     : errno;
+    error = FaultAt(Step::Rename);
+    if (error == 0 && ::renameat(folder, mWaiting->name.constData(), folder, mHeld->name.constData()) != 0)
+        error = errno;
     if (error == 0)
         mWaiting->name.clear();
     return error;
@@ -545,9 +567,9 @@ void ReplacementFile::LinkInWhereNothingStands()
         if (error == 0 && !NamesFile(folder, mHeld->name, fd)) {
             // Another file took the new one's hidden name before it moved:
             // it goes back where it came from, or loses the link made to it.
-            if (linked)
-                (void)::unlinkat(folder, mHeld->name.constData(), 0);
-            else
+            if (linked && ::unlinkat(folder, mHeld->name.constData(), 0) != 0 && errno != ENOENT)
+                LeftBehind(mHeld->resolved, errno);
+            else if (!linked)
                 (void)::renameat2(
                     folder, mHeld->name.constData(), folder, mWaiting->name.constData(), RENAME_NOREPLACE);
             mWaiting->name.clear();
@@ -576,7 +598,7 @@ void ReplacementFile::MakeAtThePathAlone()
     const int error = content.fd < 0 ? errno : CopyInto(content.fd, fd, Step::Copy, Step::Sync);
     if (error != 0) {
         QByteArray made = mHeld->name;
-        (void)RemoveNamed(mHeld->folder, made, fd);
+        Remove(mHeld->folder, made, fd);
         Fail(write, error);
     }
     Close(fd);
@@ -589,17 +611,48 @@ void ReplacementFile::DropTheNewFile()
         mDevice->close();
     if (!mWaiting)
         return;
-    (void)RemoveNamed(mWaiting->folder, mWaiting->name, mWaiting->fd);
+    Remove(mWaiting->folder, mWaiting->name, mWaiting->fd);
     if (!mWaiting->byNameFolder.isEmpty()) {
-        ::unlink(mWaiting->byNameFile.constData());
-        ::rmdir(mWaiting->byNameFolder.constData());
+        Close(mWaiting->byName);
+        if (::unlink(mWaiting->byNameFile.constData()) != 0 && errno != ENOENT)
+            LeftBehind(QFile::decodeName(mWaiting->byNameFile), errno);
+        if (::rmdir(mWaiting->byNameFolder.constData()) != 0 && errno != ENOENT)
+            LeftBehind(QFile::decodeName(mWaiting->byNameFolder), errno);
     }
     mWaiting.reset();
+}
+
+void ReplacementFile::Remove(int folder, QByteArray& name, int& fd)
+{
+    const QByteArray removed = name;
+    const int error = RemoveNamed(folder, name, fd);
+    // A name that names another file now is not this one's to tell of.
+    if (error == 0 || error == ESTALE || !mHeld)
+        return;
+    struct stat there { };
+    struct stat beside { };
+    const bool besideTheTarget
+        = ::fstat(folder, &there) == 0 && ::fstat(mHeld->folder, &beside) == 0 && SameFile(there, beside);
+    LeftBehind(
+        WhereTheFolderStands(folder, besideTheTarget ? FolderOf(mHeld->resolved) : SystemTemporaryFolder())
+            + QFile::decodeName(removed),
+        error);
+}
+
+void ReplacementFile::LeftBehind(const QString& path, int systemError)
+{
+    mLeftBehind << QString::fromUtf16(kNotRemoved).arg(NativeAbsolutePath(path), Reason(systemError));
 }
 
 void ReplacementFile::Discard()
 {
     DropTheNewFile();
+    LetGoOfTheKeptCopy();
+    // What the user is told of, with the target, once this one has ended.
+    if (mHeld)
+        for (const QString& left : mLeftBehind)
+            if (!mHeld->leftBehind.contains(left))
+                mHeld->leftBehind << left;
     mHeld.reset();
 }
 

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QIODevice>
 #include <QString>
+#include <QStringList>
 
 #include <cerrno>
 #include <functional>
@@ -28,6 +29,11 @@ public:
     ReplacementTarget(QString path);
 
     const QString& Path() const { return mPath; }
+
+    // What the replacements of the target could not remove of their own
+    // files, each as "could not remove <path>: <reason>", for the user to
+    // be told; empty where nothing is left.
+    QStringList LeftBehind() const;
 
 private:
     friend class ReplacementFile;
@@ -67,9 +73,9 @@ private:
 //
 // A file written in place ends whole or as it was: before its first byte is
 // overwritten its old content stands, synced, in a file with a visible
-// name, "<name>.old-xxxxxxxx", beside it where its folder takes a file, else
-// in the system's temporary folder, never readable by more people than the
-// old file. That copy goes once the new content is on the disk; a failure
+// name, "<name>.old-xxxxxxxx" (given only once the copy is whole), where the
+// new content waits, else in the other place, never readable by more people
+// than the old file. That copy goes once the new content is on the disk; a failure
 // puts the old content back first. Whatever stops the program meanwhile,
 // a crash included, leaves the old file whole, the new one whole, or the
 // named copy; where the old content could not be put back the message
@@ -77,12 +83,18 @@ private:
 // kept, and is refused before the work.
 //
 // Where a disk takes none of the ways above (it makes no file without a
-// name, no link, no exclusive or exchanging rename, or refuses to cut the
-// old file), the replacement does what a plain rename does there: a new
-// file is made at the path only where nothing stands, and an old file that
-// can be neither exchanged nor written in place is renamed over after a
-// last look at the path. An old file deleted meanwhile, with nothing at
-// its path, gets the new file as a new export would.
+// name, no link, no exclusive or exchanging rename), the replacement does
+// what a plain rename does there: a new file is made at the path only
+// where nothing stands, and an old file that can not be exchanged (NTFS,
+// exFAT, a network share) is renamed over after a last look at the path,
+// in one step and without room for the content twice. Only where that
+// rename is refused too is it written in place, where the disk lets it be
+// cut. An old file deleted meanwhile, with nothing at its path, gets the
+// new file as a new export would.
+//
+// A file of the replacement's own that can not be removed at its end is
+// named: in the failure's reason, or in LeftBehind once the file is
+// written.
 //
 // Only a plain file is replaced: a folder, a pipe, a socket or a device is
 // refused, and never opened.
@@ -140,8 +152,12 @@ public:
     // was.
     void Discard();
 
-    // The system's reason for the last failure of Open or Commit.
+    // The system's reason for the last failure of Open or Commit, with the
+    // files of its own it could not remove.
     const QString& ErrorString() const { return mError; }
+    // The files of its own this replacement could not remove, as
+    // ReplacementTarget::LeftBehind tells them.
+    const QStringList& LeftBehind() const { return mLeftBehind; }
     // The reason of a failure to write the new file, as the user is told
     // it: where the content waits in the system's temporary folder, that
     // folder is the cause and is named.
@@ -182,8 +198,9 @@ public:
     // Unnamed, the making of a file without a name, which EOPNOTSUPP or
     // EISDIR turns to a named one.
     // Steps of Commit: Sync (of the file put in place, or of the old file
-    // written in place), Rename (the exchange with the old file, or the
-    // link where nothing stood), Reserve (the space check before the old
+    // written in place), Rename (the exchange with the old file, the
+    // rename over it on a disk that exchanges none, or the link where
+    // nothing stood), Reserve (the space check before the old
     // file is overwritten: where space is reserved in the file, failing
     // once the system's own call has taken it; elsewhere in place of the
     // look at the free space), Keep (each write, and the flush, keeping the
@@ -244,9 +261,12 @@ private:
     int RenameOverAfterALastLook();
     void LinkInWhereNothingStands();
     void MakeAtThePathAlone();
-    void WriteInPlace(bool disksOwnWay);
-    void KeepTheOldContent(int old, Kept& kept);
-    QString WhereTheKeptContentIs(const Kept& kept) const;
+    void WriteInPlace(int renameRefused);
+    void KeepTheOldContent(int old);
+    QString WhereTheKeptContentIs() const;
+    void LetGoOfTheKeptCopy();
+    void Remove(int folder, QByteArray& name, int& fd);
+    void LeftBehind(const QString& path, int systemError);
     void Finish();
     void OpenDevice();
     void DropTheNewFile();
@@ -255,8 +275,10 @@ private:
     std::shared_ptr<ReplacementTarget::Held> mHeld; // while a replacement runs
     std::unique_ptr<Waiting> mWaiting; // the new file
     std::unique_ptr<NewFileDevice> mDevice;
+    std::unique_ptr<Kept> mKept; // the old content, while the file is written in place
     Route mRoute = Route::NewFile;
     QString mError;
+    QStringList mLeftBehind;
 };
 
 } // namespace zf

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QIODevice>
 #include <QString>
+#include <QStringList>
 
 #include <sys/stat.h>
 
@@ -29,6 +30,10 @@ constexpr const char16_t* kReplacedMeanwhile = u"Another file has taken its plac
 constexpr const char16_t* kMayBeIncomplete = u"; the file may now be incomplete";
 // Added where the old content could not be put back but is kept (%1).
 constexpr const char16_t* kOldContentKept = u"; the old content is kept in %1";
+// A file of the replacement's own (%1) that it could not remove, with the
+// system's reason (%2): added to a failure's reason, or told beside
+// "written".
+constexpr const char16_t* kNotRemoved = u"could not remove %1: %2";
 
 // The system's temporary folder as the environment names it, with its
 // slash: TMPDIR where it is set, else /tmp. Taken as written, so that a
@@ -54,6 +59,7 @@ struct ReplacementTarget::Held {
     QByteArray name; // its name there
     int old = -1; // the file that stood there, held without being opened; -1 where none
     struct stat oldInfo { };
+    QStringList leftBehind; // what its replacements could not remove of their own
 
     Held() = default;
     Held(const Held&) = delete;
@@ -95,6 +101,26 @@ struct ReplacementFile::Waiting {
         FileSteps::Close(fd);
         FileSteps::Close(folder);
         FileSteps::Close(byName);
+    }
+};
+
+// The old content of a file written in place, kept under a visible name
+// until the new content is on the disk; removed then, or once the old file
+// has it back, unless it is all that is left of it.
+struct ReplacementFile::Kept {
+    int fd = -1;
+    int folder = -1;
+    QByteArray name;
+    bool temporary = false; // kept in the system's temporary folder
+    bool lastCopy = false; // the old file could not take it back
+
+    Kept() = default;
+    Kept(const Kept&) = delete;
+    Kept& operator=(const Kept&) = delete;
+    ~Kept()
+    {
+        FileSteps::Close(fd);
+        FileSteps::Close(folder);
     }
 };
 

@@ -146,20 +146,34 @@ int OpenToRead(int fd, int folder, const QByteArray& name)
     return reading >= 0 ? reading : Duplicate(fd);
 }
 
-QByteArray HiddenName(const QByteArray& target)
+namespace {
+
+// The part of the target's name that a name of the replacement's own
+// begins with: its first 64 characters, however long the name, so that
+// the name made fits every disk's limit beside what it adds.
+QString NameStem(const QByteArray& target)
 {
     QString stem = QFile::decodeName(target).left(64);
     if (!stem.isEmpty() && stem.back().isHighSurrogate())
         stem.chop(1);
-    return QFile::encodeName(QStringLiteral(".%1.%2.tmp")
-                                 .arg(stem)
-                                 .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+    return stem;
+}
+
+QString RandomPart()
+{
+    return QStringLiteral("%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+}
+
+} // namespace
+
+QByteArray HiddenName(const QByteArray& target)
+{
+    return QFile::encodeName(QStringLiteral(".%1.%2.tmp").arg(NameStem(target), RandomPart()));
 }
 
 QByteArray KeptName(const QByteArray& target)
 {
-    return target + ".old-"
-        + QByteArray::number(QRandomGenerator::global()->generate(), 16).rightJustified(8, '0');
+    return QFile::encodeName(QStringLiteral("%1.old-%2").arg(NameStem(target), RandomPart()));
 }
 
 int WithANewName(const std::function<QByteArray()>& candidate,
@@ -218,6 +232,22 @@ int LinkUnnamed(int fd, int folder, const QByteArray& name)
     return ::linkat(AT_FDCWD, ShownPath(fd).constData(), folder, name.constData(), AT_SYMLINK_FOLLOW) == 0
         ? 0
         : errno;
+}
+
+int RenameAlone(int folder, const QByteArray& from, const QByteArray& to)
+{
+    if (::renameat2(folder, from.constData(), folder, to.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL)
+        return errno;
+    // A disk that takes no such flag: a look that nothing stands there,
+    // then a plain rename, as a plain save does there.
+    struct stat there { };
+    if (::fstatat(folder, to.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0)
+        return EEXIST;
+    if (errno != ENOENT)
+        return errno;
+    return ::renameat(folder, from.constData(), folder, to.constData()) == 0 ? 0 : errno;
 }
 
 bool NoUnnamedFiles(int error)

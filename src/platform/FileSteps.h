@@ -72,11 +72,13 @@ int CopyInto(int from, int to, ReplacementFile::Step step, std::optional<Replace
 int OpenToRead(int fd, int folder, const QByteArray& name);
 
 // A hidden name after the target's, so that a file that must have a name
-// for a moment says where it came from.
+// for a moment says where it came from. Made of the target's first 64
+// characters and a random part, it fits every disk's limit.
 QByteArray HiddenName(const QByteArray& target);
 
 // The visible name of a file that keeps the target's old content:
-// "<target>.old-xxxxxxxx".
+// "<target>.old-xxxxxxxx", of the target's first 64 characters as the
+// hidden name is.
 QByteArray KeptName(const QByteArray& target);
 
 // Tries names made by `candidate` until `take` (0, or the system error)
@@ -99,6 +101,11 @@ int MakeUnnamedFile(int folder, mode_t mode, bool linkable);
 // Gives the file without a name open as fd the name in the folder; never
 // replaces a file that stands there. 0, or the system error.
 int LinkUnnamed(int fd, int folder, const QByteArray& name);
+
+// Renames `from` to `to` in the folder, never over a file that stands
+// there; where the disk takes no exclusive rename, after a look that
+// nothing does. 0, or the system error (EEXIST where a file stands there).
+int RenameAlone(int folder, const QByteArray& from, const QByteArray& to);
 
 // The file system makes no file without a name, and says so with either.
 bool NoUnnamedFiles(int error);

@@ -127,7 +127,7 @@ bool ReplacementFile::MoveTheWaitingFile(int& error)
             failure = content.fd < 0 ? errno : CopyInto(content.fd, moved, Step::None, std::nullopt);
         }
         if (failure != 0)
-            (void)RemoveNamed(folder, name, moved);
+            Remove(folder, name, moved);
         return failure;
     });
     // A folder that takes no file is no place to try: the failure of the
@@ -140,7 +140,7 @@ bool ReplacementFile::MoveTheWaitingFile(int& error)
         error = place.error;
         return false;
     }
-    (void)RemoveNamed(mWaiting->folder, mWaiting->name, mWaiting->fd);
+    Remove(mWaiting->folder, mWaiting->name, mWaiting->fd);
     Close(mWaiting->folder);
     mWaiting->fd = moved;
     mWaiting->folder = place.folder;
@@ -233,11 +233,15 @@ void ReplacementFile::TakeTheContentWrittenByName()
     }
     if (::ftruncate(mWaiting->fd, offset) != 0)
         Fail(write, errno);
-    ::unlink(file.constData());
-    ::rmdir(mWaiting->byNameFolder.constData());
+    // Its content is the new file's now: what can not be removed of it is
+    // told, and the export goes on.
+    Close(mWaiting->byName);
+    if (::unlink(file.constData()) != 0 && errno != ENOENT)
+        LeftBehind(QFile::decodeName(file), errno);
+    if (::rmdir(mWaiting->byNameFolder.constData()) != 0 && errno != ENOENT)
+        LeftBehind(QFile::decodeName(mWaiting->byNameFolder), errno);
     mWaiting->byNameFolder.clear();
     mWaiting->byNameFile.clear();
-    Close(mWaiting->byName);
 }
 
 void ReplacementFile::Write(const QByteArray& data)

@@ -125,7 +125,12 @@ bool RunExport(winMain& window, const ExportTarget& target, const ExportWriter& 
     try {
         if (write(*claimed)) {
             reading->End();
-            window.SetStatus(target.successPrefix + FileItem(path).NativePath());
+            // Written; a file of the export's own that it could not remove
+            // is named beside it.
+            QString status = target.successPrefix + FileItem(path).NativePath();
+            for (const QString& left : claimed->LeftBehind())
+                status += QStringLiteral("; ") + left;
+            window.SetStatus(status);
             return true;
         }
         failure = target.unableToCreate;
