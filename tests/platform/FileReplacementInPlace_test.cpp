@@ -1020,4 +1020,134 @@ TEST_F(FileReplacementTest, AnIdANamespaceShowsAsOverflowIsNeverGivenAway)
     }
 }
 
+// The copy of the old content gets its visible name only once it holds the
+// whole old content, on the disk: until then it has no name, or, on a disk
+// that makes no file without one, a hidden name, so that a program stopped
+// while it is made leaves nothing that looks like the old content. It is
+// private from the start. The old file is not written before that.
+TEST_F(FileReplacementTest, TheCopyOfTheOldContentIsNamedOnlyOnceWhole)
+{
+    // Copied in several pieces.
+    const QByteArray old = Noise(300 * 1024).toLatin1();
+    const QByteArray content = Noise(100 * 1024).toLatin1();
+    const QRegularExpression copyName(QStringLiteral("^file\\.bin\\.old-[0-9a-f]{8}$"));
+    const struct {
+        const char* what;
+        ReplacementFault::Faults faults;
+    } cases[] = {
+        { "made without a name", kOwnersRefused },
+        { "made under a hidden name", { { Step::Chown, EPERM }, { Step::Unnamed, EOPNOTSUPP } } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file
+            = FolderWithFile(PathFor(QString::number(&c - cases)), "0:0", 0777, "1001:2000", 0660);
+        const QString folder = QFileInfo(file).path();
+        WriteFile(file, old);
+        const std::string inode = InodeOf(file);
+        QStringList namedEarly; // a visible copy seen before the old file was first written
+        QString atFirstWrite;
+        gAfterWrite = [&](int fd) {
+            struct stat written { };
+            const bool intoTheOldFile = ::fstat(fd, &written) == 0 && std::to_string(written.st_ino) == inode;
+            if (!atFirstWrite.isEmpty())
+                return;
+            const QStringList copies = Entries(folder).filter(copyName);
+            if (!intoTheOldFile) {
+                namedEarly << copies;
+                return;
+            }
+            atFirstWrite = Entries(folder).join(u',');
+            if (copies.size() == 1) {
+                const QString copy = folder + u'/' + copies.front();
+                atFirstWrite += QStringLiteral("|%1|%2")
+                                    .arg(ModeOf(copy), 0, 8)
+                                    .arg(ReadFile(copy) == old ? "the old content" : "not the old content");
+            }
+        };
+        QString told = QStringLiteral("written");
+        {
+            const ReplacementFault fault(c.faults);
+            try {
+                Replace(file, content);
+            } catch (const IOException& e) {
+                told = e.Message();
+            }
+        }
+        gAfterWrite = nullptr;
+        EXPECT_EQ(told, "written");
+        EXPECT_EQ(namedEarly, QStringList());
+        EXPECT_TRUE(QRegularExpression(
+            QStringLiteral("^file\\.bin,file\\.bin\\.old-[0-9a-f]{8}\\|600\\|the old content$"))
+                        .match(atFirstWrite)
+                        .hasMatch())
+            << atFirstWrite.toStdString();
+        EXPECT_EQ(ReadFile(file), content);
+        EXPECT_EQ(InodeOf(file), inode);
+        EXPECT_EQ(Entries(folder), QStringList { "file.bin" });
+    }
+}
+
+// A file of the replacement's own that it can not remove at its end is
+// named: beside "written", with the target, once the file is written, and
+// in the failure's reason where it fails. Here the folder becomes
+// immutable at the first write into the old file, so that the copy of its
+// old content can not go: the file holds the new content, or the old one
+// put back, and the copy is named where it is, holding the old content.
+TEST_F(FileReplacementTest, AFileOfItsOwnThatCanNotBeRemovedIsNamed)
+{
+    const QByteArray old = Noise(300 * 1024).toLatin1();
+    const QByteArray content = Noise(200 * 1024).toLatin1();
+    const QRegularExpression copyName(QStringLiteral("^file\\.bin\\.old-[0-9a-f]{8}$"));
+    for (const bool fails : { false, true }) {
+        SCOPED_TRACE(fails ? "a later write fails" : "written");
+        const QString file = FolderWithFile(PathFor(QString::number(fails)), "0:0", 0777, "1001:2000", 0660);
+        const QString folder = QFileInfo(file).path();
+        WriteFile(file, old);
+        const std::string inode = InodeOf(file);
+        std::optional<FileFlags> immutable;
+        gAfterWrite = [&](int fd) {
+            struct stat written { };
+            if (immutable || ::fstat(fd, &written) != 0 || std::to_string(written.st_ino) != inode)
+                return;
+            immutable.emplace(folder, FS_IMMUTABLE_FL);
+            if (fails)
+                ReplacementFile::SetFaultForTesting(Step::Copy, EIO);
+        };
+        QString told = QStringLiteral("written");
+        QStringList left;
+        QStringList leftWithTheTarget;
+        {
+            const ReplacementFault fault(kOwnersRefused);
+            const ReplacementTarget target = ReplacementFile::Claim(file);
+            ReplacementFile replacement(target);
+            try {
+                replacement.Open();
+                replacement.Write(content);
+                replacement.Commit();
+            } catch (const IOException& e) {
+                told = e.Message();
+            }
+            left = replacement.LeftBehind();
+            leftWithTheTarget = target.LeftBehind();
+        }
+        gAfterWrite = nullptr;
+        ASSERT_TRUE(immutable && *immutable) << "the folder was not made immutable";
+        const QStringList copies = Entries(folder).filter(copyName);
+        ASSERT_EQ(copies.size(), 1) << Entries(folder).join(u' ').toStdString();
+        const QString copy = folder + u'/' + copies.front();
+        const QString notRemoved
+            = QStringLiteral("could not remove %1: %2").arg(QDir::toNativeSeparators(copy), Reason(EPERM));
+        EXPECT_EQ(left, QStringList { notRemoved });
+        EXPECT_EQ(leftWithTheTarget, QStringList { notRemoved });
+        EXPECT_EQ(told,
+            fails ? QStringLiteral("Unable to write the file %1: %2; %3")
+                        .arg(QDir::toNativeSeparators(file), Reason(EIO), notRemoved)
+                  : QStringLiteral("written"));
+        EXPECT_EQ(ReadFile(file), fails ? old : content);
+        EXPECT_EQ(ReadFile(copy), old);
+        immutable.reset();
+    }
+}
+
 } // namespace

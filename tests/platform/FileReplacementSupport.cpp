@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -12,9 +13,11 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <linux/kcmp.h>
 #include <sched.h>
 #include <sys/acl.h>
 #include <sys/mount.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 using namespace zf::test;
@@ -34,6 +37,9 @@ std::function<void()> gBeforeOpen;
 std::function<void()> gAfterOpen;
 std::function<void()> gBeforeRename;
 std::function<void(int fd)> gAfterWrite;
+int gExchangeRefused = 0;
+int gNoReplaceRefused = 0;
+int gLinkRefused = 0;
 
 } // namespace zf::test
 
@@ -50,7 +56,33 @@ template <typename Function> Function Real(const char* name)
     return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
 }
 
+// The watch of reads through a writer: a copy of each descriptor written
+// through, and how many reads went through one of them.
+bool gWatchingReads = false;
+std::vector<int> gWriters;
+int gReadsThroughAWriter = 0;
+
+bool SameOpenFile(int a, int b)
+{
+    const pid_t self = ::getpid();
+    return ::syscall(SYS_kcmp, self, self, KCMP_FILE, a, b) == 0;
+}
+
 } // namespace
+
+extern "C" ssize_t pread(int fd, void* data, size_t size, off_t offset)
+{
+    static const auto real = Real<ssize_t (*)(int, void*, size_t, off_t)>("pread");
+    if (gWatchingReads) {
+        for (const int writer : gWriters) {
+            if (SameOpenFile(fd, writer)) {
+                ++gReadsThroughAWriter;
+                break;
+            }
+        }
+    }
+    return real(fd, data, size, offset);
+}
 
 extern "C" int fsync(int fd)
 {
@@ -75,6 +107,9 @@ extern "C" ssize_t pwrite(int fd, const void* data, size_t size, off_t offset)
     const ssize_t written = real(fd, data, size, offset);
     if (written > 0) {
         const int error = errno;
+        if (gWatchingReads
+            && std::none_of(gWriters.begin(), gWriters.end(), [fd](int w) { return SameOpenFile(fd, w); }))
+            gWriters.push_back(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
         if (gSystemCalls && gWritesAndRemovalsLogged)
             gSystemCalls->push_back("write " + InodeOf(fd) + " " + std::to_string(written));
         if (gAfterWrite)
@@ -204,6 +239,13 @@ extern "C" int renameat2(
     }
     if (gBeforeRename)
         std::exchange(gBeforeRename, nullptr)();
+    const int refused = (flags & RENAME_EXCHANGE) != 0 ? gExchangeRefused
+        : (flags & RENAME_NOREPLACE) != 0              ? gNoReplaceRefused
+                                                       : 0;
+    if (refused != 0) {
+        errno = refused;
+        return -1;
+    }
     return real(fromFolder, from, toFolder, to, flags);
 }
 
@@ -216,10 +258,38 @@ extern "C" int linkat(int fromFolder, const char* from, int toFolder, const char
         ::fstatat(fromFolder, from, &st, (flags & AT_SYMLINK_FOLLOW) != 0 ? 0 : AT_SYMLINK_NOFOLLOW);
         gSystemCalls->push_back("link " + std::to_string(st.st_ino));
     }
+    if (gLinkRefused != 0) {
+        errno = gLinkRefused;
+        return -1;
+    }
     return real(fromFolder, from, toFolder, to, flags);
 }
 
 namespace zf::test {
+
+ReadsThroughAWriter::ReadsThroughAWriter()
+{
+    gReadsThroughAWriter = 0;
+    gWatchingReads = true;
+}
+
+ReadsThroughAWriter::~ReadsThroughAWriter()
+{
+    gWatchingReads = false;
+    for (const int writer : gWriters)
+        ::close(writer);
+    gWriters.clear();
+}
+
+bool ReadsThroughAWriter::Usable()
+{
+    return SameOpenFile(STDIN_FILENO, STDIN_FILENO) || errno == EBADF;
+}
+
+int ReadsThroughAWriter::Count() const
+{
+    return gReadsThroughAWriter;
+}
 
 std::string InodeOf(const QString& path)
 {

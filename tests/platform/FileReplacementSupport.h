@@ -42,6 +42,31 @@ extern std::function<void()> gBeforeRename;
 // crash or another program acting between two writes.
 extern std::function<void(int fd)> gAfterWrite;
 
+// Where not 0, the error renameat2 gives for an exchange (after
+// gBeforeRename), for a rename that refuses to replace, and linkat for a
+// link: a disk that exchanges no files (NTFS, exFAT, a network share) or
+// takes neither flag nor link (FAT through FUSE), whatever disk the test
+// runs on.
+extern int gExchangeRefused;
+extern int gNoReplaceRefused;
+extern int gLinkRefused;
+
+// While it lives, notes whether a pread read through the very descriptor
+// (the same open file, dup or not) that pwrite wrote the file through: a
+// user file system may hand back through it bytes it never wrote. Each
+// writer is kept open by a copy of its own until the watch ends; where the
+// system can not compare two descriptors (kcmp), Usable() is false.
+class ReadsThroughAWriter {
+public:
+    ReadsThroughAWriter();
+    ~ReadsThroughAWriter();
+    ReadsThroughAWriter(const ReadsThroughAWriter&) = delete;
+    ReadsThroughAWriter& operator=(const ReadsThroughAWriter&) = delete;
+    static bool Usable();
+    // How many reads went through a writer.
+    int Count() const;
+};
+
 using Step = ReplacementFile::Step;
 
 // Keeps the log of the system calls above while it lives; with

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <memory>
@@ -286,6 +287,99 @@ TEST_F(FileReplacementTest, AContentWrittenByNameArrivesWithoutTheDescriptorsSho
     ASSERT_EQ(run.code, 0) << run.report.toStdString();
     EXPECT_EQ(
         run.report, QString("named privately|written|new bytes|file.bin||0 descriptors kept\n").repeated(2));
+}
+
+// Every name the replacement makes beside a file, or in the temporary
+// folder, fits the disk's limit of 255 bytes however long the file's own
+// name is, in Latin letters or in a script of three bytes a letter: an
+// export with such a name is written on every route, and leaves nothing
+// anywhere. A copy of the old content left where it could not be put back
+// is named after the file's first 64 characters and its random part.
+TEST_F(FileReplacementTest, ALongNameIsWrittenOnEveryRoute)
+{
+    const QString names[] = {
+        QString(238, u'a') + ".docx", // 243 bytes
+        QString(250, u'a') + ".docx", // 255 bytes
+        QString(80, QChar(0x5B57)) + ".docx", // 245 bytes
+        QString(83, QChar(0x5B57)) + ".docx", // 254 bytes
+    };
+    enum Route { Exchange, RenamedOver, InPlaceBeside, InPlaceInTemporary, NewFile, KeptAside };
+    const struct {
+        const char* what;
+        Route route;
+    } routes[] = {
+        { "exchanged", Exchange },
+        { "renamed over, waiting under a hidden name", RenamedOver },
+        { "written in place, the copy beside", InPlaceBeside },
+        { "written in place, the copy in the temporary folder", InPlaceInTemporary },
+        { "a new file", NewFile },
+        { "written in place, the copy left where the old content could not be put back", KeptAside },
+    };
+    const QString temporary = PathFor("temporary");
+    ASSERT_TRUE(QDir().mkpath(temporary));
+    SetMode(temporary, 0777);
+    const TemporaryFolder waiting(temporary, false);
+    const QString keptIn = QStringLiteral("; the old content is kept in ");
+    for (const auto& r : routes) {
+        for (const QString& name : names) {
+            SCOPED_TRACE(
+                std::string(r.what) + ", " + std::to_string(QFile::encodeName(name).size()) + " bytes");
+            const QString folder = PathFor(QStringLiteral("%1-%2").arg(&r - routes).arg(&name - names));
+            const QString made = FolderWithFile(folder, "0:0", r.route == InPlaceInTemporary ? 0555 : 0777,
+                r.route == InPlaceBeside || r.route == KeptAside ? "1001:1001" : "0:0", 0644);
+            const QString file = folder + u'/' + name;
+            if (r.route == NewFile)
+                ASSERT_TRUE(QFile::remove(made));
+            else
+                ASSERT_TRUE(QFile::rename(made, file));
+            ReplacementFault::Faults faults;
+            if (r.route == RenamedOver)
+                faults = { { Step::Unnamed, EOPNOTSUPP } };
+            if (r.route == InPlaceBeside || r.route == KeptAside)
+                faults = kOwnersRefused;
+            if (r.route == KeptAside)
+                faults.insert(faults.end(), { { Step::Copy, EIO }, { Step::Restore, EIO } });
+            gExchangeRefused = r.route == RenamedOver ? EINVAL : 0;
+            QString told;
+            {
+                const ReplacementFault fault(faults);
+                if (r.route == InPlaceInTemporary) {
+                    told = ReplaceAsAnOrdinaryUser(file, "new bytes");
+                } else {
+                    told = QStringLiteral("written");
+                    try {
+                        Replace(file, "new bytes");
+                    } catch (const IOException& e) {
+                        told = e.Message();
+                    }
+                }
+            }
+            gExchangeRefused = 0;
+            if (r.route != KeptAside) {
+                EXPECT_EQ(told, "written");
+                EXPECT_EQ(ReadFile(file), "new bytes");
+                EXPECT_EQ(Entries(folder), QStringList { name });
+                continue;
+            }
+            const qsizetype at = told.indexOf(keptIn);
+            ASSERT_GE(at, 0) << told.toStdString();
+            const QFileInfo copy(told.mid(at + keptIn.size()));
+            EXPECT_EQ(copy.path(), folder);
+            EXPECT_LE(QFile::encodeName(copy.fileName()).size(), 255);
+            EXPECT_TRUE(QRegularExpression(
+                QStringLiteral("^%1\\.old-[0-9a-f]{8}$").arg(QRegularExpression::escape(name.left(64))))
+                            .match(copy.fileName())
+                            .hasMatch())
+                << copy.fileName().toStdString();
+            EXPECT_EQ(ReadFile(copy.filePath()), kLongerOldBytes);
+            QStringList left = Entries(folder);
+            left.sort();
+            QStringList expected { name, copy.fileName() };
+            expected.sort();
+            EXPECT_EQ(left, expected);
+        }
+    }
+    EXPECT_EQ(Entries(temporary), QStringList());
 }
 
 } // namespace
