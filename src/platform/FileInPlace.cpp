@@ -183,7 +183,8 @@ void ReplacementFile::WriteInPlace(int renameRefused)
         restored = errno;
     if (restored == 0) {
         (void)::syncfs(old.fd);
-        restored = CopyInto(mKept->fd, old.fd, Step::Restore, std::nullopt);
+        const Descriptor keptContent(OpenToRead(mKept->fd, mKept->folder, mKept->name));
+        restored = keptContent.fd < 0 ? errno : CopyInto(keptContent.fd, old.fd, Step::Restore, std::nullopt);
     }
     // Its times as they were too, on the disk before the copy's name goes.
     if (restored == 0) {

@@ -1066,16 +1066,22 @@ TEST_F(FileReplacementTest, TheCopyOfTheOldContentIsNamedOnlyOnceWhole)
             }
         };
         QString told = QStringLiteral("written");
+        int readsThroughAWriter = 0;
         {
             const ReplacementFault fault(c.faults);
+            const ReadsThroughAWriter reads;
             try {
                 Replace(file, content);
             } catch (const IOException& e) {
                 told = e.Message();
             }
+            readsThroughAWriter = reads.Count();
         }
         gAfterWrite = nullptr;
         EXPECT_EQ(told, "written");
+        // A user file system may give back through the descriptor that
+        // wrote a file bytes it was never given.
+        EXPECT_EQ(readsThroughAWriter, 0) << "the new content was read through the descriptor that wrote it";
         EXPECT_EQ(namedEarly, QStringList());
         EXPECT_TRUE(QRegularExpression(
             QStringLiteral("^file\\.bin,file\\.bin\\.old-[0-9a-f]{8}\\|600\\|the old content$"))
@@ -1117,8 +1123,10 @@ TEST_F(FileReplacementTest, AFileOfItsOwnThatCanNotBeRemovedIsNamed)
         QString told = QStringLiteral("written");
         QStringList left;
         QStringList leftWithTheTarget;
+        int readsThroughAWriter = 0;
         {
             const ReplacementFault fault(kOwnersRefused);
+            const ReadsThroughAWriter reads;
             const ReplacementTarget target = ReplacementFile::Claim(file);
             ReplacementFile replacement(target);
             try {
@@ -1130,7 +1138,9 @@ TEST_F(FileReplacementTest, AFileOfItsOwnThatCanNotBeRemovedIsNamed)
             }
             left = replacement.LeftBehind();
             leftWithTheTarget = target.LeftBehind();
+            readsThroughAWriter = reads.Count();
         }
+        EXPECT_EQ(readsThroughAWriter, 0) << "a content was read through the descriptor that wrote it";
         gAfterWrite = nullptr;
         ASSERT_TRUE(immutable && *immutable) << "the folder was not made immutable";
         const QStringList copies = Entries(folder).filter(copyName);

@@ -134,7 +134,9 @@ TEST_F(FileReplacementTest, ADanglingLinkGetsItsFileAndALoopIsRefused)
 // file of this user's (root's, or their thesis) replaced, or made where it
 // dangles; that is refused before any work, by the claim and by the export
 // alike, and nothing is changed or made anywhere. A folder that is only
-// sticky, or only open to all, lets no stranger plant a link.
+// sticky, or only open to all, lets no stranger plant a link. Every link
+// of a chain is judged: the user's own link that leads to a planted one is
+// refused as the planted one is.
 TEST_F(FileReplacementTest, ALinkAnotherUserMayHavePlantedIsNotFollowed)
 {
     ASSERT_EQ(::chmod(QFile::encodeName(mDir.path()).constData(), 0755), 0);
@@ -146,6 +148,7 @@ TEST_F(FileReplacementTest, ALinkAnotherUserMayHavePlantedIsNotFollowed)
         uid_t linkOwner;
         bool dangling;
         bool followed;
+        bool chained = false; // exported through a link of the user's own to the link
     } cases[] = {
         { "another user's link", 0, "0:0", 01777, 1001, false, false },
         { "another user's dangling link", 0, "0:0", 01777, 1001, true, false },
@@ -157,6 +160,9 @@ TEST_F(FileReplacementTest, ALinkAnotherUserMayHavePlantedIsNotFollowed)
         // Not root's links alone are trusted: the user's own are.
         { "an ordinary user's own link", 1001, "0:0", 01777, 1001, false, true },
         { "another user's link, for an ordinary user", 1001, "0:0", 01777, 1002, false, false },
+        { "the user's own link to another user's link", 0, "0:0", 01777, 1001, false, false, true },
+        { "the user's own link to the folder's owner's link", 0, "1001:1001", 01777, 1001, false, true,
+            true },
     };
     const QString temporary = PathFor("temporary");
     const TemporaryFolder waiting(temporary);
@@ -182,22 +188,28 @@ TEST_F(FileReplacementTest, ALinkAnotherUserMayHavePlantedIsNotFollowed)
         const QByteArray linkName = QFile::encodeName(link);
         ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), linkName.constData()), 0);
         ASSERT_EQ(::lchown(linkName.constData(), c.linkOwner, c.linkOwner), 0);
+        const QString exported = c.chained ? folder + "/own.lnk" : link;
+        if (c.chained) {
+            const QByteArray own = QFile::encodeName(exported);
+            ASSERT_EQ(::symlink(linkName.constData(), own.constData()), 0);
+            ASSERT_EQ(::lchown(own.constData(), c.user, c.user), 0);
+        }
         const std::string inode = InodeOf(target);
 
         ChildLimits limits;
         limits.user = c.user;
         limits.timeLimitSeconds = 60;
         const ChildRun run = RunInChild(limits, [&](QString& report) {
-            const QString resolved = ReplacementFile::ResolvedTarget(link);
+            const QString resolved = ReplacementFile::ResolvedTarget(exported);
             report = resolved.isEmpty() ? Reason(errno) : resolved;
             try {
-                (void)ReplacementFile::Claim(link);
+                (void)ReplacementFile::Claim(exported);
                 report += QStringLiteral("|claimed");
             } catch (const IOException& e) {
                 report += u'|' + e.Message();
             }
             try {
-                ReplacementFile replacement(link);
+                ReplacementFile replacement(exported);
                 replacement.Open();
                 replacement.Write("new bytes");
                 replacement.Commit();
@@ -209,7 +221,7 @@ TEST_F(FileReplacementTest, ALinkAnotherUserMayHavePlantedIsNotFollowed)
         });
         ASSERT_EQ(run.code, 0) << run.report.toStdString();
         const QString refused = QStringLiteral("Unable to create the file %1: %2")
-                                    .arg(QDir::toNativeSeparators(link), Reason(EACCES));
+                                    .arg(QDir::toNativeSeparators(exported), Reason(EACCES));
         EXPECT_EQ(run.report,
             c.followed ? target + "|claimed|replaced" : Reason(EACCES) + u'|' + refused + u'|' + refused);
         if (c.dangling) {

@@ -178,7 +178,10 @@ TEST_F(FileReplacementTest, ANewFileThatFillsItsDiskNeverMoves)
 // first of which land beside the old file before its disk fills, arrives
 // whole, byte for byte, whether the old file was to be exchanged (on a disk
 // that overwrites in place) or written in place. The old file is longer
-// than the content, so that writing it in place needs no more room.
+// than the content, so that writing it in place needs no more room. What
+// was written is read back through a descriptor of its own, not the one
+// that wrote it; the file left, or the new one where the other place has
+// no room either, goes, and no descriptor is kept.
 TEST_F(FileReplacementTest, AWaitingFileThatMovesCarriesWhatWasWrittenBefore)
 {
     const QString small = PathFor("small");
@@ -187,13 +190,20 @@ TEST_F(FileReplacementTest, AWaitingFileThatMovesCarriesWhatWasWrittenBefore)
     constexpr qsizetype kPiece = 64 * 1024;
     const QByteArray content = Noise(16 * kPiece).toLatin1();
     const QByteArray old = Noise(17 * kPiece).toLatin1();
+    ASSERT_TRUE(ReadsThroughAWriter::Usable()) << "the system can not compare two descriptors (kcmp)";
     const struct {
         const char* what;
         const char* owners;
         ReplacementFault::Faults faults;
+        bool roomElsewhere;
+        QString outcome; // %1 the temporary folder
     } cases[] = {
-        { "to be exchanged", "0:0", {} },
-        { "to be written in place", "1001:1001", kOwnersRefused },
+        { "to be exchanged", "0:0", {}, true, QStringLiteral("written|whole|file.bin|") },
+        { "to be written in place", "1001:1001", kOwnersRefused, true,
+            QStringLiteral("written|whole|file.bin|") },
+        { "to be written in place, the temporary folder without room either", "1001:1001", kOwnersRefused,
+            false,
+            QStringLiteral("Unable to write a temporary file in %1: ") + Reason(ENOSPC) + "|old|file.bin|" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -211,17 +221,33 @@ TEST_F(FileReplacementTest, AWaitingFileThatMovesCarriesWhatWasWrittenBefore)
                 return 1;
             }
             const TemporaryFolder waiting(temporary);
-            const ReplacementFault fault(c.faults);
-            try {
-                ReplacementFile replacement(file);
-                replacement.Open();
-                for (qsizetype at = 0; at < content.size(); at += kPiece)
-                    replacement.Write(content.mid(at, kPiece));
-                replacement.Commit();
-                report = QStringLiteral("written|");
-            } catch (const IOException& e) {
-                report = e.Message() + u'|';
+            if (!c.roomElsewhere
+                && ::mount("tmpfs", QFile::encodeName(temporary).constData(), "tmpfs", 0, "size=128k") != 0) {
+                report = QStringLiteral("no tmpfs for the temporary folder: ") + Reason(errno);
+                return 1;
             }
+            const ReplacementFault fault(c.faults);
+            const int descriptors = OpenDescriptorCount();
+            int readsThroughAWriter = 0;
+            {
+                const ReadsThroughAWriter reads;
+                try {
+                    ReplacementFile replacement(file);
+                    replacement.Open();
+                    for (qsizetype at = 0; at < content.size(); at += kPiece)
+                        replacement.Write(content.mid(at, kPiece));
+                    replacement.Commit();
+                    report = QStringLiteral("written|");
+                } catch (const IOException& e) {
+                    report = e.Message() + u'|';
+                }
+                readsThroughAWriter = reads.Count();
+            }
+            if (readsThroughAWriter != 0)
+                report.prepend(QStringLiteral("read through the descriptor that wrote it|"));
+            if (OpenDescriptorCount() != descriptors)
+                report.prepend(
+                    QStringLiteral("%1 descriptors kept|").arg(OpenDescriptorCount() - descriptors));
             const QByteArray now = ReadFile(file);
             report += QString::fromLatin1(now == content ? "whole"
                               : now == old               ? "old"
@@ -232,7 +258,7 @@ TEST_F(FileReplacementTest, AWaitingFileThatMovesCarriesWhatWasWrittenBefore)
         if (run.code == kNoDisk)
             return;
         ASSERT_EQ(run.code, 0) << run.report.toStdString();
-        EXPECT_EQ(run.report, QStringLiteral("written|whole|file.bin|"));
+        EXPECT_EQ(run.report, c.outcome.contains(u'%') ? c.outcome.arg(temporary) : c.outcome);
     }
 }
 
