@@ -450,7 +450,12 @@ QString HeldBy(const QString& file, const QByteArray& content, const QByteArray&
 // file read back through the descriptor that wrote it may end in bytes it
 // was never given. An export there is written all the same, and its folder
 // holds the exported file alone, nothing waiting in the temporary folder
-// either; the image, mounted again, keeps just that.
+// either; the image, mounted again, keeps just that. Written in place
+// (where the rename over the old file is refused), the old content is kept
+// aside and the new content read back through a descriptor of its own,
+// each closed before it goes; where the disk, which exchanges no files,
+// refuses the rename over too, it is asked for a cut before the first byte,
+// which fusefat refuses: the file stays as it was, told the rename's reason.
 TEST_F(FileReplacementTest, AnExportOnAFuseFatDiskIsWrittenAndLeavesNothingBeside)
 {
     const struct {
@@ -458,10 +463,16 @@ TEST_F(FileReplacementTest, AnExportOnAFuseFatDiskIsWrittenAndLeavesNothingBesid
         const char* name;
         qsizetype oldSize; // 0: nothing stands there
         qsizetype newSize;
+        ReplacementFault::Faults faults {};
+        int refusal = 0; // the reason the file stays as it was; 0: written
     } cases[] = {
         { "a new file where nothing stood", "export.pdf", 0, 50'000 },
         { "a file replaced with shorter content", "export.docx", 100'000, 50'000 },
         { "a file replaced with longer content", "export.docx", 100'000, 150'000 },
+        { "a file written in place with longer content, its rename refused", "export.pdf", 100'000, 150'000,
+            { { Step::Rename, EPERM } } },
+        { "a file whose rename over is refused as unsupported", "export.pdf", 100'000, 150'000,
+            { { Step::Rename, EINVAL } }, EINVAL },
     };
     const SmallDisk fat { .kind = "fusefat", .bytes = 16 << 20 };
     // Should fusefat hang its caller, the test fails instead.
@@ -479,6 +490,7 @@ TEST_F(FileReplacementTest, AnExportOnAFuseFatDiskIsWrittenAndLeavesNothingBesid
             if (c.oldSize > 0)
                 WriteFile(file, old);
             const TemporaryFolder waiting(temporary, false);
+            const ReplacementFault fault(c.faults);
             QString told = QStringLiteral("written");
             try {
                 ReplacementFile replacement(file);
@@ -505,10 +517,14 @@ TEST_F(FileReplacementTest, AnExportOnAFuseFatDiskIsWrittenAndLeavesNothingBesid
         if (run.code == kNoDisk)
             return;
         ASSERT_EQ(run.code, 0) << run.report.toStdString();
+        const QString told = c.refusal == 0 ? QStringLiteral("written")
+                                            : QStringLiteral("Unable to write the file %1: %2")
+                                                  .arg(QDir::toNativeSeparators(file), Reason(c.refusal));
+        const QString held
+            = c.refusal == 0 ? QStringLiteral("the new content") : QStringLiteral("the old content");
         EXPECT_EQ(run.report,
-            QStringLiteral("written|the new content|%1|nothing waiting|after a remount|the new content|%1|"
-                           "nothing waiting")
-                .arg(QLatin1String(c.name)));
+            QStringLiteral("%1|%2|%3|nothing waiting|after a remount|%2|%3|nothing waiting")
+                .arg(told, held, QLatin1String(c.name)));
     }
 }
 
