@@ -24,6 +24,7 @@
 #include <linux/capability.h>
 #include <linux/close_range.h>
 #include <linux/fs.h>
+#include <linux/loop.h>
 #include <sched.h>
 #include <sqlite3.h>
 #include <sys/acl.h>
@@ -543,12 +544,13 @@ int ExitCodeUnderFileSizeLimit(qint64 bytes, const std::function<int()>& child)
 
 namespace {
 
-// The fusefat that serves each FUSE disk mounted, by folder, with the
+// The daemon that serves each FUSE disk mounted, by folder, with the
 // process that mounted it and is its parent: a copy of that process forked
 // later (a child of the test's child) holds this too, and leaves them be.
 struct FuseDaemon {
     pid_t pid;
     pid_t mounter;
+    QString program;
 };
 std::map<QString, FuseDaemon> gFuseDaemons;
 
@@ -588,38 +590,153 @@ QString LastLineOf(int fd)
     return QString::fromLocal8Bit(lines.last().trimmed());
 }
 
-// Serves the FAT image at folder through fusefat, which runs in the
-// foreground as this process's child and is ended with it: a fusefat that
-// went off on its own would live in the mount namespace it serves, and keep
-// it, and so itself, alive for ever. It is open to every user (allow_other):
-// FUSE lets in no one but the user and group that mounted it otherwise, not
-// even root run in another group; and as fusefat asks the kernel for no
-// checks of modes, which FAT does not keep, every user may do anything
-// there. Empty, or why not.
-QString MountFuseFat(const QString& image, const QString& folder)
+// The kinds of disk a FUSE daemon serves.
+bool ServedThroughFuse(const QString& kind)
+{
+    return kind == QLatin1String("fusefat") || kind == QLatin1String("ntfs") || kind == QLatin1String("exfat")
+        || kind == QLatin1String("bindfs");
+}
+
+// Attaches the image to a free loop device, whose name it gives, for a
+// daemon that serves nothing but a block device. The device lets go of the
+// image by itself once the last one who holds it closes it
+// (LO_FLAGS_AUTOCLEAR): the daemon, as it ends, or the kernel, as the disk
+// is unmounted, or this process, which must hold the returned descriptor
+// until the daemon has opened the device. Nothing is then left attached,
+// even where the test's child is ended before it could unmount. -1, with
+// why, where it can not.
+int AttachLoopDevice(const QString& image, QString& device, QString& why)
+{
+    const int control = ::open("/dev/loop-control", O_RDWR | O_CLOEXEC);
+    if (control < 0) {
+        why = QStringLiteral("no loop devices here: /dev/loop-control: ") + ErrorText(errno);
+        return -1;
+    }
+    const int backing = ::open(QFile::encodeName(image).constData(), O_RDWR | O_CLOEXEC);
+    if (backing < 0) {
+        why = QStringLiteral("can not open the image %1: %2").arg(image, ErrorText(errno));
+        ::close(control);
+        return -1;
+    }
+    int fd = -1;
+    // Another program may take the free device between the two calls.
+    for (int tries = 0; tries < 10 && fd < 0 && why.isEmpty(); ++tries) {
+        const int number = ::ioctl(control, LOOP_CTL_GET_FREE);
+        if (number < 0) {
+            why = QStringLiteral("no free loop device: ") + ErrorText(errno);
+            break;
+        }
+        device = QStringLiteral("/dev/loop%1").arg(number);
+        fd = ::open(QFile::encodeName(device).constData(), O_RDWR | O_CLOEXEC);
+        if (fd < 0) {
+            why = QStringLiteral("can not open %1: %2").arg(device, ErrorText(errno));
+            break;
+        }
+        loop_config config {};
+        config.fd = __u32(backing);
+        config.info.lo_flags = LO_FLAGS_AUTOCLEAR;
+        if (::ioctl(fd, LOOP_CONFIGURE, &config) != 0) {
+            const int error = errno;
+            ::close(fd);
+            fd = -1;
+            if (error != EBUSY)
+                why = QStringLiteral("can not attach the image to %1: %2").arg(device, ErrorText(error));
+        }
+    }
+    if (fd < 0 && why.isEmpty())
+        why = QStringLiteral("every free loop device was taken before the image could be attached");
+    ::close(backing);
+    ::close(control);
+    return fd;
+}
+
+// What the daemon of a FUSE disk at folder serves: the image beside it, or
+// for bindfs, the folder it shows.
+QString FuseSource(const QString& kind, const QString& folder)
+{
+    return folder + (kind == QLatin1String("bindfs") ? QStringLiteral(".source") : QStringLiteral(".img"));
+}
+
+// Serves the source (FuseSource) at folder through FUSE with the daemon of
+// the disk's kind, which runs in the foreground as this process's child and
+// is ended with it: a daemon that went off on its own would live in the
+// mount namespace it serves, and keep it, and so itself, alive for ever.
+// The disk is open to every user (allow_other): FUSE lets in no one but
+// the user and group that mounted it otherwise, not even root run in
+// another group. Empty, or why not.
+QString MountFuse(const QString& kind, const QString& source, const QString& folder)
 {
     if (::access("/dev/fuse", R_OK | W_OK) != 0)
         return QStringLiteral("no FUSE here: /dev/fuse: ") + ErrorText(errno);
-    // fusefat needs absolute paths.
-    const QByteArray imageName = QFile::encodeName(QFileInfo(image).absoluteFilePath());
-    const QByteArray folderName = QFile::encodeName(QFileInfo(folder).absoluteFilePath());
+    // The daemons need absolute paths.
+    const QString path = QFileInfo(folder).absoluteFilePath();
+    const QString served = QFileInfo(source).absoluteFilePath();
+    // Each kind's daemon, and what keeps it in the foreground.
+    QString program;
+    QStringList arguments;
+    // The loop device of a daemon that serves nothing else, held until the
+    // daemon holds it.
+    int loop = -1;
+    // What the daemon is sent should this process end first.
+    int endSignal = SIGKILL;
+    if (kind == QLatin1String("fusefat")) {
+        // fusefat mounts a FAT read-only unless told "rw+". It asks the
+        // kernel for no checks of modes, which FAT does not keep: every
+        // user may do anything there.
+        program = QStringLiteral("fusefat");
+        arguments = QStringList { "-f", "-o", "rw+,allow_other", served, path };
+    } else if (kind == QLatin1String("ntfs")) {
+        program = QStringLiteral("ntfs-3g");
+        arguments = QStringList { "-o", "no_detach,allow_other", served, path };
+    } else if (kind == QLatin1String("exfat")) {
+        // It refuses an image file ("Block device required"). Only -d keeps
+        // it in the foreground (what -o names goes to the mount alone), at
+        // the price of a few lines for each call it serves.
+        QString device;
+        QString why;
+        loop = AttachLoopDevice(served, device, why);
+        if (loop < 0)
+            return why;
+        program = QStringLiteral("mount.exfat-fuse");
+        arguments = QStringList { "-d", "-o", "allow_other", device, path };
+        // A disk on a block device asks its daemon for a last word as it
+        // goes, and waits for the answer. Killed, as the last process in
+        // the mount namespace, the daemon would drop the disk on its way
+        // out and wait on itself for ever, holding the loop device; told
+        // to end, it lets go of FUSE first and unmounts the disk itself.
+        endSignal = SIGTERM;
+    } else {
+        program = QStringLiteral("bindfs");
+        arguments = QStringList { "-f", "-o", "allow_other", served, path };
+    }
+    std::vector<QByteArray> argumentData { QFile::encodeName(program) };
+    for (const QString& argument : arguments)
+        argumentData.push_back(QFile::encodeName(argument));
+    std::vector<char*> argv;
+    for (QByteArray& argument : argumentData)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const QByteArray folderName = QFile::encodeName(path);
     struct stat before { };
-    if (::stat(folderName.constData(), &before) != 0)
-        return QStringLiteral("can not look at ") + folder;
-    // What fusefat writes (much: a few lines for each block written), for
-    // a message where it fails. Its exit code does not tell: it exits with
-    // 0 where the folder is missing.
-    const int output = ::memfd_create("fusefat-output", MFD_CLOEXEC);
+    // What the daemon writes, for a message where it fails. Its exit code
+    // does not tell: fusefat exits with 0 where the folder is missing.
+    const int output = ::memfd_create("fuse-output", MFD_CLOEXEC);
     int execFailed[2] = { -1, -1 };
-    if (output < 0 || ::pipe2(execFailed, O_CLOEXEC) != 0) {
-        if (output >= 0)
-            ::close(output);
-        return QStringLiteral("no pipe for fusefat: ") + ErrorText(errno);
+    QString why;
+    if (::stat(folderName.constData(), &before) != 0)
+        why = QStringLiteral("can not look at ") + folder;
+    else if (output < 0 || ::pipe2(execFailed, O_CLOEXEC) != 0)
+        why = QStringLiteral("no pipe for %1: %2").arg(program, ErrorText(errno));
+    if (!why.isEmpty()) {
+        for (const int fd : { output, loop })
+            if (fd >= 0)
+                ::close(fd);
+        return why;
     }
     const pid_t parent = ::getpid();
     const pid_t daemon = ::fork();
     if (daemon == 0) {
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        ::prctl(PR_SET_PDEATHSIG, endSignal);
         if (::getppid() != parent)
             _exit(1);
         // The image is larger than a file-size limit this child may be
@@ -634,11 +751,9 @@ QString MountFuseFat(const QString& image, const QString& folder)
         ::dup2(output, STDOUT_FILENO);
         ::dup2(output, STDERR_FILENO);
         // Nothing else this process holds goes with it: the end of the pipe
-        // a test's child reports on would stay open while fusefat runs.
+        // a test's child reports on would stay open while the daemon runs.
         ::close_range(STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC);
-        // "rw+": fusefat mounts a FAT read-only unless told so.
-        ::execlp("fusefat", "fusefat", "-f", "-o", "rw+,allow_other", imageName.constData(),
-            folderName.constData(), static_cast<char*>(nullptr));
+        ::execvp(argv.front(), argv.data());
         const int error = errno;
         (void)!::write(execFailed[1], &error, sizeof error);
         _exit(127);
@@ -648,29 +763,28 @@ QString MountFuseFat(const QString& image, const QString& folder)
     int execError = 0;
     const bool ran = daemon > 0 && ::read(execFailed[0], &execError, sizeof execError) == 0;
     ::close(execFailed[0]);
-    QString why;
     if (daemon < 0) {
-        why = QStringLiteral("fusefat can not be started: ") + ErrorText(forkError);
+        why = QStringLiteral("%1 can not be started: %2").arg(program, ErrorText(forkError));
     } else if (!ran) {
         ::waitpid(daemon, nullptr, 0);
-        why = QStringLiteral("fusefat can not be run: ") + ErrorText(execError);
+        why = QStringLiteral("%1 can not be run: %2").arg(program, ErrorText(execError));
     } else {
         // Mounted once the folder is on another device. The look waits
-        // for fusefat to answer, or fails where it ended.
-        why = QStringLiteral("fusefat did not mount the image within ten seconds");
+        // for the daemon to answer, or fails where it ended.
+        why = QStringLiteral("%1 did not mount the disk within ten seconds").arg(program);
         bool ended = false;
         for (int tries = 0; tries < 2000 && !ended; ++tries) {
             struct stat now { };
             if (::stat(folderName.constData(), &now) == 0 && now.st_dev != before.st_dev) {
-                gFuseDaemons[folder] = { daemon, parent };
+                gFuseDaemons[folder] = { daemon, parent, program };
                 why.clear();
                 break;
             }
             int status = 0;
             ended = ::waitpid(daemon, &status, WNOHANG) == daemon;
             if (ended)
-                why = QStringLiteral("fusefat did not mount the image (%1): %2")
-                          .arg(HowItEnded(status), LastLineOf(output));
+                why = QStringLiteral("%1 did not mount the disk (%2): %3")
+                          .arg(program, HowItEnded(status), LastLineOf(output));
             else
                 ::usleep(5000);
         }
@@ -680,32 +794,36 @@ QString MountFuseFat(const QString& image, const QString& folder)
         }
     }
     ::close(output);
+    if (loop >= 0)
+        ::close(loop);
     return why;
 }
 
-// Unmounts the FUSE disk at folder and waits for its fusefat to end, by
+// Unmounts the FUSE disk at folder and waits for its daemon to end, by
 // which it has written to the image all it held. Empty, or why not.
-QString UnmountFuseFat(const QString& folder)
+QString UnmountFuse(const QString& folder)
 {
     const auto daemon = gFuseDaemons.find(folder);
     if (daemon == gFuseDaemons.end() || daemon->second.mounter != ::getpid())
-        return QStringLiteral("no fusefat of this process serves ") + folder;
+        return QStringLiteral("no FUSE daemon of this process serves ") + folder;
     if (::umount2(QFile::encodeName(folder).constData(), 0) != 0)
         return QStringLiteral("can not unmount %1: %2").arg(folder, ErrorText(errno));
+    const QString program = daemon->second.program;
     const int status = WaitBriefly(daemon->second.pid);
     gFuseDaemons.erase(daemon);
     if (status < 0)
-        return QStringLiteral("fusefat did not end within ten seconds of the unmount");
+        return QStringLiteral("%1 did not end within ten seconds of the unmount").arg(program);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return QStringLiteral("fusefat did not end cleanly after the unmount: ") + HowItEnded(status);
+        return QStringLiteral("%1 did not end cleanly after the unmount: %2")
+            .arg(program, HowItEnded(status));
     return QString();
 }
 
-// Ends the fusefat of each FUSE disk this process mounted as it goes out
+// Ends the daemon of each FUSE disk this process mounted as it goes out
 // of scope: by an unmount, after which it ends by itself, or where a file
 // is still open there, by a signal. It is waited for, and is not left for
 // the system's first process to collect. (Should this process end first,
-// its fusefat is ended with it all the same.)
+// its daemons are ended with it all the same.)
 class FuseDaemonsEnder {
 public:
     FuseDaemonsEnder() = default;
@@ -736,7 +854,7 @@ QString MountSmallDisk(const QString& folder, const SmallDisk& disk)
     // The disk's own top, where the folder shows only part of it.
     const bool beneath = disk.quotaBytes > 0 || !disk.overlayLower.isEmpty();
     const QString top = beneath ? folder + QStringLiteral(".disk") : folder;
-    const bool fuse = disk.kind == QLatin1String("fusefat");
+    const bool fuse = ServedThroughFuse(disk.kind);
     if (beneath && !QDir().mkpath(top))
         return QStringLiteral("can not make ") + top;
     if (disk.kind == QLatin1String("tmpfs")) {
@@ -750,6 +868,20 @@ QString MountSmallDisk(const QString& folder, const SmallDisk& disk)
         // Its mode is one of its options, which may keep it from being open to all.
         if (!beneath)
             return QString();
+    } else if (disk.kind == QLatin1String("bindfs")) {
+        // A folder beside it, on the test's own disk, or where the disk has
+        // a size, on a tmpfs of that size, which stays mounted when bindfs
+        // is mounted again.
+        const QString source = FuseSource(disk.kind, top);
+        if (!QDir().mkpath(source))
+            return QStringLiteral("can not make ") + source;
+        const QByteArray size = QStringLiteral("size=%1,mode=0777").arg(disk.bytes).toLatin1();
+        if (disk.bytes > 0
+            && ::mount("tmpfs", QFile::encodeName(source).constData(), "tmpfs", 0, size.constData()) != 0)
+            return QStringLiteral("no tmpfs can be mounted: ") + QString::fromLocal8Bit(std::strerror(errno));
+        const QString why = MountFuse(disk.kind, source, top);
+        if (!why.isEmpty())
+            return why;
     } else {
         // An image file beside the folder, on the test's own disk, made and
         // mounted by the system's own tools.
@@ -758,20 +890,22 @@ QString MountSmallDisk(const QString& folder, const SmallDisk& disk)
         if (!file.open(QIODevice::WriteOnly) || !file.resize(disk.bytes))
             return QStringLiteral("can not make the image ") + image;
         file.close();
+        // mkfs.fat and mkfs.exfat know no -q; mkfs.ntfs is told to skip
+        // zeroing the image (-Q) and that an image file will do (-F).
+        const QString mkfs = disk.kind == QLatin1String("fusefat") ? QStringLiteral("mkfs.fat")
+            : disk.kind == QLatin1String("exfat")                  ? QStringLiteral("mkfs.exfat")
+            : disk.kind == QLatin1String("ntfs")
+            ? QStringLiteral("mkfs.ntfs -q -Q -F")
+            : QStringLiteral("mkfs.%1%2 -q")
+                  .arg(disk.kind, disk.mixed ? QStringLiteral(" --mixed") : QString());
+        if (!RunQuietly(QStringLiteral("%1 '%2'").arg(mkfs, image)))
+            return QStringLiteral("%1 is missing or refused the image").arg(mkfs);
         if (fuse) {
-            // mkfs.fat knows no -q.
-            if (!RunQuietly(QStringLiteral("mkfs.fat '%1'").arg(image)))
-                return QStringLiteral("mkfs.fat is missing or refused the image");
-            const QString why = MountFuseFat(image, top);
+            const QString why = MountFuse(disk.kind, image, top);
             if (!why.isEmpty())
                 return why;
-        } else {
-            const QString mkfs = QStringLiteral("mkfs.%1%2")
-                                     .arg(disk.kind, disk.mixed ? QStringLiteral(" --mixed") : QString());
-            if (!RunQuietly(QStringLiteral("%1 -q '%2'").arg(mkfs, image)))
-                return QStringLiteral("%1 is missing or refused the image").arg(mkfs);
-            if (!RunQuietly(QStringLiteral("mount -o loop '%1' '%2'").arg(image, top)))
-                return QStringLiteral("no %1 image can be mounted here").arg(disk.kind);
+        } else if (!RunQuietly(QStringLiteral("mount -o loop '%1' '%2'").arg(image, top))) {
+            return QStringLiteral("no %1 image can be mounted here").arg(disk.kind);
         }
     }
     if (disk.quotaBytes > 0) {
@@ -801,7 +935,8 @@ QString MountSmallDisk(const QString& folder, const SmallDisk& disk)
                 .arg(disk.kind, QString::fromLocal8Bit(std::strerror(errno)));
     }
     // FAT keeps no modes, and fusefat refuses to change one; the disk is
-    // open to all as it is mounted.
+    // open to all as it is mounted. (NTFS and exFAT keep none either, but
+    // their daemons take the change and show every file open to all.)
     if (::chmod(QFile::encodeName(folder).constData(), 0777) != 0 && !(fuse && errno == ENOSYS))
         return QStringLiteral("can not open the disk to all: ")
             + QString::fromLocal8Bit(std::strerror(errno));
@@ -814,11 +949,11 @@ QString RemountSmallDisk(const QString& folder, const SmallDisk& disk)
         return QStringLiteral("a tmpfs keeps nothing once unmounted");
     if (disk.quotaBytes > 0 || !disk.overlayLower.isEmpty())
         return QStringLiteral("only a disk mounted at its folder itself is mounted again");
-    const QString image = folder + QStringLiteral(".img");
-    if (disk.kind == QLatin1String("fusefat")) {
-        const QString why = UnmountFuseFat(folder);
-        return why.isEmpty() ? MountFuseFat(image, folder) : why;
+    if (ServedThroughFuse(disk.kind)) {
+        const QString why = UnmountFuse(folder);
+        return why.isEmpty() ? MountFuse(disk.kind, FuseSource(disk.kind, folder), folder) : why;
     }
+    const QString image = folder + QStringLiteral(".img");
     if (::umount2(QFile::encodeName(folder).constData(), 0) != 0)
         return QStringLiteral("can not unmount %1: %2").arg(folder, ErrorText(errno));
     if (!RunQuietly(QStringLiteral("mount -o loop '%1' '%2'").arg(image, folder)))

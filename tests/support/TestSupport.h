@@ -166,18 +166,28 @@ private:
 };
 
 // A small disk of a test's own, mounted at a folder. `kind`: "tmpfs",
-// "ext4", "btrfs" or "fusefat", of `bytes`; tmpfs with the mount `options`
-// given besides, the others on an image file beside the folder, made by the
-// system's own tools. "fusefat" is a FAT image served through FUSE by
-// fusefat: a disk without modes, owners, links, O_TMPFILE or rename's
-// flags, whose files unlinked while open linger under names of FUSE's own;
-// every user may do anything there, although all it holds shows as root's,
-// mode 0700. A btrfs may be `mixed` (data and metadata share their
-// space, as mkfs.btrfs --mixed makes a small one), and its folder may be a
-// subvolume of it with a quota (a qgroup limit of `quotaBytes`). Where
-// `overlayLower` is set, the folder is an overlay of that folder (made
-// where missing) under an upper layer on the disk, as a container's root
-// is: what is changed through it lands on the disk.
+// "ext4", "btrfs", "fusefat", "ntfs", "exfat" or "bindfs", of `bytes`;
+// tmpfs with the mount `options` given besides, the others but bindfs on an
+// image file beside the folder, made by the system's own tools. The last
+// four are served through FUSE, which knows no O_TMPFILE and no rename's
+// flags, and renames a file removed while still open to a hidden name of
+// its own until it is closed. "fusefat" is a FAT image served by fusefat: a
+// disk without modes, owners or links, whose hidden names fusefat mangles
+// and so never removes; every user may do anything there, although all it
+// holds shows as root's, mode 0700. "ntfs" is an NTFS image served by
+// ntfs-3g, with links but without modes or owners: every user may do
+// anything there, and all it holds shows as root's, open to all. "exfat" is
+// an exFAT image served by mount.exfat-fuse from a loop device, let go once
+// the disk is unmounted: as "ntfs", but without links, and no owner can be
+// given. "bindfs" shows a folder beside it (folder + ".source") through
+// bindfs, with the links, modes and owners of the disk that folder is on:
+// the test's own, or where `bytes` is set, a tmpfs of that size. A btrfs
+// may be `mixed` (data and metadata share their space, as mkfs.btrfs
+// --mixed makes a small one), and its folder may be a subvolume of it with
+// a quota (a qgroup limit of `quotaBytes`). Where `overlayLower` is set,
+// the folder is an overlay of that folder (made where missing) under an
+// upper layer on the disk, as a container's root is: what is changed
+// through it lands on the disk.
 struct SmallDisk {
     QString kind;
     qint64 bytes = 0;
@@ -192,14 +202,16 @@ struct SmallDisk {
 // but for a tmpfs, whose mode is one of its options, 0777 unless they say
 // otherwise). The disk itself, where the folder is not its top (a
 // subvolume, an overlay), is mounted at folder + ".disk". Empty, or why
-// the system refused, for the test to be skipped saying so. The fusefat
+// the system refused, for the test to be skipped saying so. The daemon
 // that serves a FUSE disk is the child's own child, and ends with it.
 QString MountSmallDisk(const QString& folder, const SmallDisk& disk);
 
 // In the child that mounted it: unmounts a disk on an image file (not a
 // subvolume or an overlay) and mounts its image again, where the folder
 // then shows what the image kept, not what a FUSE daemon or the system's
-// caches held. Empty, or why not (a file still open on the disk, say).
+// caches held; a FUSE daemon is waited for to end first. A bindfs is
+// mounted again over its folder as it stands. Empty, or why not (a file
+// still open on the disk, say).
 QString RemountSmallDisk(const QString& folder, const SmallDisk& disk);
 
 // The exit code of a child that the system refused a disk, or anything else
