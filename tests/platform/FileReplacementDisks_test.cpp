@@ -528,4 +528,93 @@ TEST_F(FileReplacementTest, AnExportOnAFuseFatDiskIsWrittenAndLeavesNothingBesid
     }
 }
 
+// NTFS and exFAT served through FUSE, and a folder shown through bindfs,
+// take no rename that exchanges two files or refuses to replace one, and no
+// file without a name (O_TMPFILE); NTFS and bindfs make links, exFAT makes
+// none and gives no file away. The user's own file there is replaced by a
+// new file renamed over it after a last look, not written in place: it
+// ends as another file, with the new content, and needs no more room than
+// the new content, as the disk filled until the new content barely fits
+// shows. A new file where nothing stood is written all the same. Nothing
+// is left beside the file, nor in the temporary folder, and the disk,
+// mounted again, keeps just that.
+TEST_F(FileReplacementTest, AnOwnFileOnADiskThatExchangesNothingIsRenamedOver)
+{
+    const struct {
+        const char* what;
+        qsizetype oldSize; // 0: nothing stands there
+        qsizetype newSize;
+        qint64 diskBytes;
+        // The disk is filled, with another file, until statvfs tells that
+        // many bytes free; 0: not filled.
+        qint64 leftFree;
+    } cases[] = {
+        { "the user's own file", 100'000, 150'000, 16 << 20, 0 },
+        { "a new file where nothing stood", 0, 150'000, 16 << 20, 0 },
+        // Room for the new content once, not twice, nor for a copy of the
+        // old file beside it.
+        { "the user's own file on a disk with room for the new content alone", 10, 19'200'000, 64 << 20,
+            22'200'000 },
+    };
+    // bindfs shows a folder of a tmpfs of the disk's size, so that the
+    // disk filled is a small one, not the test's own.
+    const char* const kinds[] = { "ntfs", "exfat", "bindfs" };
+    // Should a daemon hang its caller, the test fails instead.
+    ChildLimits root;
+    root.timeLimitSeconds = 60;
+    for (const char* kind : kinds) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(
+                QStringLiteral("%1 on %2").arg(QLatin1String(c.what), QLatin1String(kind)).toStdString());
+            const SmallDisk small { .kind = kind, .bytes = c.diskBytes };
+            const QString disk = PathFor(QStringLiteral("%1-%2").arg(QLatin1String(kind)).arg(&c - cases));
+            const QString file = disk + QStringLiteral("/file.bin");
+            const QString temporary = disk + QStringLiteral(".temporary");
+            ASSERT_TRUE(QDir().mkpath(temporary));
+            const QByteArray old = c.oldSize > 0 ? Noise(c.oldSize).toLatin1() : QByteArray();
+            const QByteArray content = Noise(c.newSize).toLatin1();
+            // Root, the test's user, makes the file, fills the disk and
+            // replaces the file, all in the child that mounted the disk.
+            const ChildRun run = RunWithSmallDisk(disk, small, root, [&](QString& report) {
+                if (c.oldSize > 0)
+                    WriteFile(file, old);
+                if (c.leftFree > 0 && !FillUntil(disk, c.leftFree, report))
+                    return 1;
+                const std::string inode = InodeOf(file);
+                const TemporaryFolder waiting(temporary, false);
+                QString told = QStringLiteral("written");
+                try {
+                    ReplacementFile replacement(file);
+                    replacement.Open();
+                    replacement.Write(content);
+                    replacement.Commit();
+                } catch (const IOException& e) {
+                    told = e.Message();
+                }
+                const auto seen = [&] {
+                    return HeldBy(file, content, old) + u'|' + Entries(disk).join(u',') + u'|'
+                        + (Entries(temporary).isEmpty() ? QStringLiteral("nothing waiting")
+                                                        : Entries(temporary).join(u','));
+                };
+                report = told + u'|' + (InodeOf(file) == inode ? "the same file" : "another file") + u'|'
+                    + seen();
+                const QString why = RemountSmallDisk(disk, small);
+                if (!why.isEmpty()) {
+                    report += QStringLiteral("|not mounted again: ") + why;
+                    return 1;
+                }
+                report += QStringLiteral("|after a remount|") + seen();
+                return 0;
+            });
+            if (run.code == kNoDisk)
+                continue;
+            ASSERT_EQ(run.code, 0) << run.report.toStdString();
+            EXPECT_EQ(run.report,
+                QStringLiteral("written|another file|the new content|%1|nothing waiting|after a remount|"
+                               "the new content|%1|nothing waiting")
+                    .arg(c.leftFree > 0 ? "file.bin,filler" : "file.bin"));
+        }
+    }
+}
+
 } // namespace
