@@ -11,7 +11,10 @@ namespace zf::DiskSpace {
 // space its overwrite can use, and an overwrite needs no more space than
 // the content takes beyond the old one. Told by its type; a type not known
 // to (a copy-on-write disk, an overlay that passes the call to a layer it
-// does not name, a network or user file system) is not trusted.
+// does not name, a network or user file system) is not trusted. XFS is
+// trusted, although a file there that shares its blocks with another (a
+// reflinked copy) has each shared block written anew, which neither its
+// reservation nor its free space tells.
 bool OverwritesInPlace(int fd);
 
 // Makes sure the file can take `length` bytes of new content before a byte

@@ -168,8 +168,7 @@ void ReplacementFile::WriteInPlace(int renameRefused)
         Fail(write, error);
     // The copy's name goes only once the new content is on the disk (with
     // the waiting file, as the replacement is let go of).
-    const Descriptor content(OpenToRead(mWaiting->fd, mWaiting->folder, mWaiting->name));
-    error = content.fd < 0 ? errno : CopyInto(content.fd, old.fd, Step::Copy, Step::Sync);
+    error = CopyTheContentInto(old.fd);
     if (error == 0) {
         Discard();
         return;

@@ -594,8 +594,7 @@ void ReplacementFile::MakeAtThePathAlone()
         O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0)
         Fail(write, errno == EEXIST ? QString::fromUtf16(kReplacedMeanwhile) : Reason(errno));
-    const Descriptor content(OpenToRead(mWaiting->fd, mWaiting->folder, mWaiting->name));
-    const int error = content.fd < 0 ? errno : CopyInto(content.fd, fd, Step::Copy, Step::Sync);
+    const int error = CopyTheContentInto(fd);
     if (error != 0) {
         QByteArray made = mHeld->name;
         Remove(mHeld->folder, made, fd);
@@ -603,6 +602,15 @@ void ReplacementFile::MakeAtThePathAlone()
     }
     Close(fd);
     Finish();
+}
+
+int ReplacementFile::CopyTheContentInto(int fd)
+{
+    // Read through a descriptor of its own, closed before the waiting file
+    // can go: a user file system may give back through the one that wrote
+    // it bytes it never wrote, and keeps a file removed while open.
+    const Descriptor content(OpenToRead(mWaiting->fd, mWaiting->folder, mWaiting->name));
+    return content.fd < 0 ? errno : CopyInto(content.fd, fd, Step::Copy, Step::Sync);
 }
 
 void ReplacementFile::DropTheNewFile()

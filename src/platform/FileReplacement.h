@@ -261,6 +261,7 @@ private:
     int RenameOverAfterALastLook();
     void LinkInWhereNothingStands();
     void MakeAtThePathAlone();
+    int CopyTheContentInto(int fd);
     void WriteInPlace(int renameRefused);
     void KeepTheOldContent(int old);
     QString WhereTheKeptContentIs() const;

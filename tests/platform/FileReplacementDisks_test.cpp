@@ -492,6 +492,7 @@ TEST_F(FileReplacementTest, AnExportOnAFuseFatDiskIsWrittenAndLeavesNothingBesid
             const TemporaryFolder waiting(temporary, false);
             const ReplacementFault fault(c.faults);
             QString told = QStringLiteral("written");
+            const RemovalsOfOpenFiles removals;
             try {
                 ReplacementFile replacement(file);
                 replacement.Open();
@@ -500,6 +501,8 @@ TEST_F(FileReplacementTest, AnExportOnAFuseFatDiskIsWrittenAndLeavesNothingBesid
             } catch (const IOException& e) {
                 told = e.Message();
             }
+            if (removals.Count() != 0)
+                told += QStringLiteral(", %1 files removed while open").arg(removals.Count());
             const auto seen = [&] {
                 return HeldBy(file, content, old) + u'|' + Entries(disk).join(u',') + u'|'
                     + (Entries(temporary).isEmpty() ? QStringLiteral("nothing waiting")
@@ -535,9 +538,12 @@ TEST_F(FileReplacementTest, AnExportOnAFuseFatDiskIsWrittenAndLeavesNothingBesid
 // new file renamed over it after a last look, not written in place: it
 // ends as another file, with the new content, and needs no more room than
 // the new content, as the disk filled until the new content barely fits
-// shows. A new file where nothing stood is written all the same. Nothing
-// is left beside the file, nor in the temporary folder, and the disk,
-// mounted again, keeps just that.
+// shows. A new file where nothing stood is written all the same, and so is
+// the file written in place where the rename over it is refused: its
+// waiting file and the copy of its old content, which have names there, go
+// only once closed (FUSE keeps a file removed while open under a hidden
+// name of its own). Nothing is left beside the file, nor in the temporary
+// folder, and the disk, mounted again, keeps just that.
 TEST_F(FileReplacementTest, AnOwnFileOnADiskThatExchangesNothingIsRenamedOver)
 {
     const struct {
@@ -548,6 +554,11 @@ TEST_F(FileReplacementTest, AnOwnFileOnADiskThatExchangesNothingIsRenamedOver)
         // The disk is filled, with another file, until statvfs tells that
         // many bytes free; 0: not filled.
         qint64 leftFree;
+        ReplacementFault::Faults faults {};
+        // Another user's file, where the disk keeps owners (bindfs): the
+        // content waits beside it under a name it keeps until closed.
+        uid_t owner = 0;
+        const char* onlyOn = nullptr;
     } cases[] = {
         { "the user's own file", 100'000, 150'000, 16 << 20, 0 },
         { "a new file where nothing stood", 0, 150'000, 16 << 20, 0 },
@@ -555,6 +566,10 @@ TEST_F(FileReplacementTest, AnOwnFileOnADiskThatExchangesNothingIsRenamedOver)
         // old file beside it.
         { "the user's own file on a disk with room for the new content alone", 10, 19'200'000, 64 << 20,
             22'200'000 },
+        { "the user's own file written in place, its rename refused", 100'000, 150'000, 16 << 20, 0,
+            { { Step::Rename, EPERM } } },
+        { "another user's file, written in place", 100'000, 150'000, 16 << 20, 0, kOwnersRefused, 1001,
+            "bindfs" },
     };
     // bindfs shows a folder of a tmpfs of the disk's size, so that the
     // disk filled is a small one, not the test's own.
@@ -564,6 +579,8 @@ TEST_F(FileReplacementTest, AnOwnFileOnADiskThatExchangesNothingIsRenamedOver)
     root.timeLimitSeconds = 60;
     for (const char* kind : kinds) {
         for (const auto& c : cases) {
+            if (c.onlyOn && qstrcmp(c.onlyOn, kind) != 0)
+                continue;
             SCOPED_TRACE(
                 QStringLiteral("%1 on %2").arg(QLatin1String(c.what), QLatin1String(kind)).toStdString());
             const SmallDisk small { .kind = kind, .bytes = c.diskBytes };
@@ -578,11 +595,17 @@ TEST_F(FileReplacementTest, AnOwnFileOnADiskThatExchangesNothingIsRenamedOver)
             const ChildRun run = RunWithSmallDisk(disk, small, root, [&](QString& report) {
                 if (c.oldSize > 0)
                     WriteFile(file, old);
+                if (c.owner != 0 && ::chown(QFile::encodeName(file).constData(), c.owner, c.owner) != 0) {
+                    report = QStringLiteral("can not give the file away: ") + Reason(errno);
+                    return 1;
+                }
                 if (c.leftFree > 0 && !FillUntil(disk, c.leftFree, report))
                     return 1;
                 const std::string inode = InodeOf(file);
                 const TemporaryFolder waiting(temporary, false);
+                const ReplacementFault fault(c.faults);
                 QString told = QStringLiteral("written");
+                const RemovalsOfOpenFiles removals;
                 try {
                     ReplacementFile replacement(file);
                     replacement.Open();
@@ -591,6 +614,8 @@ TEST_F(FileReplacementTest, AnOwnFileOnADiskThatExchangesNothingIsRenamedOver)
                 } catch (const IOException& e) {
                     told = e.Message();
                 }
+                if (removals.Count() != 0)
+                    told += QStringLiteral(", %1 files removed while open").arg(removals.Count());
                 const auto seen = [&] {
                     return HeldBy(file, content, old) + u'|' + Entries(disk).join(u',') + u'|'
                         + (Entries(temporary).isEmpty() ? QStringLiteral("nothing waiting")
@@ -610,9 +635,10 @@ TEST_F(FileReplacementTest, AnOwnFileOnADiskThatExchangesNothingIsRenamedOver)
                 continue;
             ASSERT_EQ(run.code, 0) << run.report.toStdString();
             EXPECT_EQ(run.report,
-                QStringLiteral("written|another file|the new content|%1|nothing waiting|after a remount|"
-                               "the new content|%1|nothing waiting")
-                    .arg(c.leftFree > 0 ? "file.bin,filler" : "file.bin"));
+                QStringLiteral("written|%1|the new content|%2|nothing waiting|after a remount|"
+                               "the new content|%2|nothing waiting")
+                    .arg(c.faults.empty() ? "another file" : "the same file",
+                        c.leftFree > 0 ? "file.bin,filler" : "file.bin"));
         }
     }
 }

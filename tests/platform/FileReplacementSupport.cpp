@@ -62,6 +62,27 @@ bool gWatchingReads = false;
 std::vector<int> gWriters;
 int gReadsThroughAWriter = 0;
 
+// The watch of removals of files still open, and how many it saw.
+bool gWatchingRemovals = false;
+int gRemovalsOfOpenFiles = 0;
+
+// True where a descriptor of this process that opened the file (not one
+// made with O_PATH) is the file named in the folder.
+bool StillOpen(int folder, const char* name)
+{
+    struct stat named { };
+    if (::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    for (int fd = 0; fd < 1024; ++fd) {
+        const int flags = ::fcntl(fd, F_GETFL);
+        struct stat open { };
+        if (flags != -1 && (flags & O_PATH) == 0 && ::fstat(fd, &open) == 0 && open.st_dev == named.st_dev
+            && open.st_ino == named.st_ino)
+            return true;
+    }
+    return false;
+}
+
 bool SameOpenFile(int a, int b)
 {
     const pid_t self = ::getpid();
@@ -122,6 +143,8 @@ extern "C" ssize_t pwrite(int fd, const void* data, size_t size, off_t offset)
 extern "C" int unlinkat(int folder, const char* name, int flags) noexcept
 {
     static const auto real = Real<int (*)(int, const char*, int)>("unlinkat");
+    if (gWatchingRemovals && StillOpen(folder, name))
+        ++gRemovalsOfOpenFiles;
     if (gSystemCalls && gWritesAndRemovalsLogged) {
         struct stat st { };
         ::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW);
@@ -279,6 +302,22 @@ ReadsThroughAWriter::~ReadsThroughAWriter()
     for (const int writer : gWriters)
         ::close(writer);
     gWriters.clear();
+}
+
+RemovalsOfOpenFiles::RemovalsOfOpenFiles()
+{
+    gRemovalsOfOpenFiles = 0;
+    gWatchingRemovals = true;
+}
+
+RemovalsOfOpenFiles::~RemovalsOfOpenFiles()
+{
+    gWatchingRemovals = false;
+}
+
+int RemovalsOfOpenFiles::Count() const
+{
+    return gRemovalsOfOpenFiles;
 }
 
 bool ReadsThroughAWriter::Usable()

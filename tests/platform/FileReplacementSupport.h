@@ -42,6 +42,19 @@ extern std::function<void()> gBeforeRename;
 // crash or another program acting between two writes.
 extern std::function<void(int fd)> gAfterWrite;
 
+// While it lives, counts the removals (unlinkat) of a file this process
+// still has open, but through a descriptor that opens nothing (O_PATH): a
+// user file system keeps such a file under a hidden name of its own until
+// it is closed, and some never remove it.
+class RemovalsOfOpenFiles {
+public:
+    RemovalsOfOpenFiles();
+    ~RemovalsOfOpenFiles();
+    RemovalsOfOpenFiles(const RemovalsOfOpenFiles&) = delete;
+    RemovalsOfOpenFiles& operator=(const RemovalsOfOpenFiles&) = delete;
+    int Count() const;
+};
+
 // Where not 0, the error renameat2 gives for an exchange (after
 // gBeforeRename), for a rename that refuses to replace, and linkat for a
 // link: a disk that exchanges no files (NTFS, exFAT, a network share) or
