@@ -442,6 +442,58 @@ QString HeldBy(const QString& file, const QByteArray& content, const QByteArray&
                                        : QStringLiteral("%1 bytes of neither").arg(now.size());
 }
 
+// What an export on a disk of the test's own did, as its child sees it.
+struct ExportOnADisk {
+    QString told; // "written", or the message; with any removal of a file still open
+    std::string inode; // the file's, once written
+    QString seen; // what the file holds, the disk's entries, what waits in the temporary folder
+    QString seenAgain; // the same once the disk is mounted again, or why it was not
+    bool remounted = false;
+};
+
+// In the child that mounted the disk at `disk`: exports the content over
+// the file (or where it is missing) with the faults, the temporary folder
+// beside the disk, and looks at what is left, then again once the disk is
+// mounted again, where what a FUSE daemon or the caches held is gone.
+ExportOnADisk ExportAndRemount(const QString& disk, const SmallDisk& small, const QString& file,
+    const QString& temporary, const QByteArray& content, const QByteArray& old,
+    const ReplacementFault::Faults& faults)
+{
+    ExportOnADisk done;
+    {
+        const TemporaryFolder waiting(temporary, false);
+        const ReplacementFault fault(faults);
+        const RemovalsOfOpenFiles removals;
+        done.told = QStringLiteral("written");
+        try {
+            ReplacementFile replacement(file);
+            replacement.Open();
+            replacement.Write(content);
+            replacement.Commit();
+        } catch (const IOException& e) {
+            done.told = e.Message();
+        }
+        if (removals.Count() != 0)
+            done.told += QStringLiteral(", %1 files removed while open").arg(removals.Count());
+    }
+    done.inode = InodeOf(file);
+    const auto entries = [](const QString& folder) {
+        return QDir(folder)
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+            .join(u',');
+    };
+    const auto seen = [&] {
+        const QString waiting = entries(temporary);
+        return HeldBy(file, content, old) + u'|' + entries(disk) + u'|'
+            + (waiting.isEmpty() ? QStringLiteral("nothing waiting") : waiting);
+    };
+    done.seen = seen();
+    const QString why = RemountSmallDisk(disk, small);
+    done.remounted = why.isEmpty();
+    done.seenAgain = done.remounted ? seen() : QStringLiteral("not mounted again: ") + why;
+    return done;
+}
+
 // A FAT disk served through FUSE by fusefat has nothing a replacement leans
 // on elsewhere: no file without a name (O_TMPFILE), no links, no rename
 // that refuses to replace or that exchanges, no modes or owners, no growing
@@ -489,33 +541,9 @@ TEST_F(FileReplacementTest, AnExportOnAFuseFatDiskIsWrittenAndLeavesNothingBesid
         const ChildRun run = RunWithSmallDisk(disk, fat, root, [&](QString& report) {
             if (c.oldSize > 0)
                 WriteFile(file, old);
-            const TemporaryFolder waiting(temporary, false);
-            const ReplacementFault fault(c.faults);
-            QString told = QStringLiteral("written");
-            const RemovalsOfOpenFiles removals;
-            try {
-                ReplacementFile replacement(file);
-                replacement.Open();
-                replacement.Write(content);
-                replacement.Commit();
-            } catch (const IOException& e) {
-                told = e.Message();
-            }
-            if (removals.Count() != 0)
-                told += QStringLiteral(", %1 files removed while open").arg(removals.Count());
-            const auto seen = [&] {
-                return HeldBy(file, content, old) + u'|' + Entries(disk).join(u',') + u'|'
-                    + (Entries(temporary).isEmpty() ? QStringLiteral("nothing waiting")
-                                                    : Entries(temporary).join(u','));
-            };
-            report = told + u'|' + seen();
-            const QString why = RemountSmallDisk(disk, fat);
-            if (!why.isEmpty()) {
-                report += QStringLiteral("|not mounted again: ") + why;
-                return 1;
-            }
-            report += QStringLiteral("|after a remount|") + seen();
-            return 0;
+            const ExportOnADisk done = ExportAndRemount(disk, fat, file, temporary, content, old, c.faults);
+            report = done.told + u'|' + done.seen + QStringLiteral("|after a remount|") + done.seenAgain;
+            return done.remounted ? 0 : 1;
         });
         if (run.code == kNoDisk)
             return;
@@ -602,34 +630,11 @@ TEST_F(FileReplacementTest, AnOwnFileOnADiskThatExchangesNothingIsRenamedOver)
                 if (c.leftFree > 0 && !FillUntil(disk, c.leftFree, report))
                     return 1;
                 const std::string inode = InodeOf(file);
-                const TemporaryFolder waiting(temporary, false);
-                const ReplacementFault fault(c.faults);
-                QString told = QStringLiteral("written");
-                const RemovalsOfOpenFiles removals;
-                try {
-                    ReplacementFile replacement(file);
-                    replacement.Open();
-                    replacement.Write(content);
-                    replacement.Commit();
-                } catch (const IOException& e) {
-                    told = e.Message();
-                }
-                if (removals.Count() != 0)
-                    told += QStringLiteral(", %1 files removed while open").arg(removals.Count());
-                const auto seen = [&] {
-                    return HeldBy(file, content, old) + u'|' + Entries(disk).join(u',') + u'|'
-                        + (Entries(temporary).isEmpty() ? QStringLiteral("nothing waiting")
-                                                        : Entries(temporary).join(u','));
-                };
-                report = told + u'|' + (InodeOf(file) == inode ? "the same file" : "another file") + u'|'
-                    + seen();
-                const QString why = RemountSmallDisk(disk, small);
-                if (!why.isEmpty()) {
-                    report += QStringLiteral("|not mounted again: ") + why;
-                    return 1;
-                }
-                report += QStringLiteral("|after a remount|") + seen();
-                return 0;
+                const ExportOnADisk done
+                    = ExportAndRemount(disk, small, file, temporary, content, old, c.faults);
+                report = done.told + u'|' + (done.inode == inode ? "the same file" : "another file") + u'|'
+                    + done.seen + QStringLiteral("|after a remount|") + done.seenAgain;
+                return done.remounted ? 0 : 1;
             });
             if (run.code == kNoDisk)
                 continue;
