@@ -521,7 +521,8 @@ int ReplacementFile::RenameOverAfterALastLook()
     if (!NamesFile(folder, mHeld->name, mHeld->old))
         Fail(QString::fromUtf16(kUnableToWrite), QString::fromUtf16(kReplacedMeanwhile));
     error = FaultAt(Step::Rename);
-    if (error == 0 && ::renameat(folder, mWaiting->name.constData(), folder, mHeld->name.constData()) != 0)
+    if (error == 0
+        && ::renameat2(folder, mWaiting->name.constData(), folder, mHeld->name.constData(), 0) != 0)
         error = errno;
     if (error == 0)
         mWaiting->name.clear();

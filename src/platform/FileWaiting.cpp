@@ -190,7 +190,8 @@ QString ReplacementFile::TemporaryPath()
         mWaiting->byName = ::open(file.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (mWaiting->byName < 0) {
             const int error = errno;
-            ::rmdir(folder.constData());
+            if (::rmdir(folder.constData()) != 0)
+                LeftBehind(QFile::decodeName(folder), errno);
             FailInTemporaryFolder(kUnableToCreateTemporary, temporary, error);
         }
         mWaiting->byNameFolder = folder;
