@@ -569,7 +569,7 @@ void ReplacementFile::LinkInWhereNothingStands()
             // Another file took the new one's hidden name before it moved:
             // it goes back where it came from, or loses the link made to it.
             if (linked && ::unlinkat(folder, mHeld->name.constData(), 0) != 0 && errno != ENOENT)
-                LeftBehind(mHeld->resolved, errno);
+                NoteLeftBehind(mHeld->resolved, errno);
             else if (!linked)
                 (void)::renameat2(
                     folder, mHeld->name.constData(), folder, mWaiting->name.constData(), RENAME_NOREPLACE);
@@ -624,9 +624,9 @@ void ReplacementFile::DropTheNewFile()
     if (!mWaiting->byNameFolder.isEmpty()) {
         Close(mWaiting->byName);
         if (::unlink(mWaiting->byNameFile.constData()) != 0 && errno != ENOENT)
-            LeftBehind(QFile::decodeName(mWaiting->byNameFile), errno);
+            NoteLeftBehind(QFile::decodeName(mWaiting->byNameFile), errno);
         if (::rmdir(mWaiting->byNameFolder.constData()) != 0 && errno != ENOENT)
-            LeftBehind(QFile::decodeName(mWaiting->byNameFolder), errno);
+            NoteLeftBehind(QFile::decodeName(mWaiting->byNameFolder), errno);
     }
     mWaiting.reset();
 }
@@ -642,13 +642,13 @@ void ReplacementFile::Remove(int folder, QByteArray& name, int& fd)
     struct stat beside { };
     const bool besideTheTarget
         = ::fstat(folder, &there) == 0 && ::fstat(mHeld->folder, &beside) == 0 && SameFile(there, beside);
-    LeftBehind(
+    NoteLeftBehind(
         WhereTheFolderStands(folder, besideTheTarget ? FolderOf(mHeld->resolved) : SystemTemporaryFolder())
             + QFile::decodeName(removed),
         error);
 }
 
-void ReplacementFile::LeftBehind(const QString& path, int systemError)
+void ReplacementFile::NoteLeftBehind(const QString& path, int systemError)
 {
     mLeftBehind << QString::fromUtf16(kNotRemoved).arg(NativeAbsolutePath(path), Reason(systemError));
 }
@@ -657,11 +657,10 @@ void ReplacementFile::Discard()
 {
     DropTheNewFile();
     LetGoOfTheKeptCopy();
-    // What the user is told of, with the target, once this one has ended.
+    // What the user is told of, with the target, once this one has ended;
+    // once only, as the hold goes with it.
     if (mHeld)
-        for (const QString& left : mLeftBehind)
-            if (!mHeld->leftBehind.contains(left))
-                mHeld->leftBehind << left;
+        mHeld->leftBehind << mLeftBehind;
     mHeld.reset();
 }
 

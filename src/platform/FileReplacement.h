@@ -267,7 +267,7 @@ private:
     QString WhereTheKeptContentIs() const;
     void LetGoOfTheKeptCopy();
     void Remove(int folder, QByteArray& name, int& fd);
-    void LeftBehind(const QString& path, int systemError);
+    void NoteLeftBehind(const QString& path, int systemError);
     void Finish();
     void OpenDevice();
     void DropTheNewFile();

@@ -191,7 +191,7 @@ QString ReplacementFile::TemporaryPath()
         if (mWaiting->byName < 0) {
             const int error = errno;
             if (::rmdir(folder.constData()) != 0)
-                LeftBehind(QFile::decodeName(folder), errno);
+                NoteLeftBehind(QFile::decodeName(folder), errno);
             FailInTemporaryFolder(kUnableToCreateTemporary, temporary, error);
         }
         mWaiting->byNameFolder = folder;
@@ -238,9 +238,9 @@ void ReplacementFile::TakeTheContentWrittenByName()
     // told, and the export goes on.
     Close(mWaiting->byName);
     if (::unlink(file.constData()) != 0 && errno != ENOENT)
-        LeftBehind(QFile::decodeName(file), errno);
+        NoteLeftBehind(QFile::decodeName(file), errno);
     if (::rmdir(mWaiting->byNameFolder.constData()) != 0 && errno != ENOENT)
-        LeftBehind(QFile::decodeName(mWaiting->byNameFolder), errno);
+        NoteLeftBehind(QFile::decodeName(mWaiting->byNameFolder), errno);
     mWaiting->byNameFolder.clear();
     mWaiting->byNameFile.clear();
 }

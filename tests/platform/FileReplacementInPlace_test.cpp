@@ -1048,8 +1048,7 @@ TEST_F(FileReplacementTest, TheCopyOfTheOldContentIsNamedOnlyOnceWhole)
         QStringList namedEarly; // a visible copy seen before the old file was first written
         QString atFirstWrite;
         gAfterWrite = [&](int fd) {
-            struct stat written { };
-            const bool intoTheOldFile = ::fstat(fd, &written) == 0 && std::to_string(written.st_ino) == inode;
+            const bool intoTheOldFile = InodeOf(fd) == inode;
             if (!atFirstWrite.isEmpty())
                 return;
             const QStringList copies = Entries(folder).filter(copyName);
@@ -1113,8 +1112,7 @@ TEST_F(FileReplacementTest, AFileOfItsOwnThatCanNotBeRemovedIsNamed)
         const std::string inode = InodeOf(file);
         std::optional<FileFlags> immutable;
         gAfterWrite = [&](int fd) {
-            struct stat written { };
-            if (immutable || ::fstat(fd, &written) != 0 || std::to_string(written.st_ino) != inode)
+            if (immutable || InodeOf(fd) != inode)
                 return;
             immutable.emplace(folder, FS_IMMUTABLE_FL);
             if (fails)

@@ -43,13 +43,17 @@ int gLinkRefused = 0;
 
 } // namespace zf::test
 
-namespace {
+namespace zf::test {
 
 std::string InodeOf(int fd)
 {
     struct stat st { };
     return ::fstat(fd, &st) == 0 ? std::to_string(st.st_ino) : std::string("?");
 }
+
+} // namespace zf::test
+
+namespace {
 
 template <typename Function> Function Real(const char* name)
 {

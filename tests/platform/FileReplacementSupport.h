@@ -107,6 +107,8 @@ private:
 
 // A file's inode as the log writes it, "none" where nothing stands.
 std::string InodeOf(const QString& path);
+// The inode of the file open as fd, "?" where it can not be looked at.
+std::string InodeOf(int fd);
 
 // Sets the process's umask while it lives.
 class Umask {
